@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstdint>
+
+#include "engine/cipher/block_bytes.h"
+
+namespace kv {
+
+// Blowfish: 64-bit blocks, 16 rounds, keys of 1..56 bytes. Each instance
+// holds its own keyed P-array and S-boxes, started from the published
+// initial values by SetKey; nothing is shared between calls or threads, so
+// there is no process-wide state to restore after a transform.
+class Blowfish : public block::BigEndianBlock {
+ public:
+  static constexpr uint32_t kMaxKeyLength = 56;
+  static const uint32_t kInitialP[18];
+  static const uint32_t kInitialS[4][256];
+
+  Blowfish() = default;
+  ~Blowfish();
+  Blowfish(const Blowfish&) = delete;
+  Blowfish& operator=(const Blowfish&) = delete;
+
+  // The key length is taken as a 16-bit count. Lengths above 56 use the
+  // first 56 bytes; a zero length counts as a single zero byte.
+  void SetKey(const uint8_t* key, uint32_t length);
+  void EncryptBlock(const uint8_t in[8], uint8_t out[8]) const;
+  void DecryptBlock(const uint8_t in[8], uint8_t out[8]) const;
+
+  uint64_t encryptNative(uint64_t block) const {
+    uint32_t l = block::firstWord(block), r = block::secondWord(block);
+    encryptWords(l, r);
+    return block::joinWords(l, r);
+  }
+  uint64_t decryptNative(uint64_t block) const {
+    uint32_t l = block::firstWord(block), r = block::secondWord(block);
+    decryptWords(l, r);
+    return block::joinWords(l, r);
+  }
+
+  void encryptWords(uint32_t& left, uint32_t& right) const {
+    uint32_t l = left, r = right;
+    for (int i = 0; i < 16; i += 2) {
+      l ^= p_[i];
+      r ^= f(l);
+      r ^= p_[i + 1];
+      l ^= f(r);
+    }
+    left = r ^ p_[17];
+    right = l ^ p_[16];
+  }
+  void decryptWords(uint32_t& left, uint32_t& right) const {
+    uint32_t l = left, r = right;
+    for (int i = 17; i > 1; i -= 2) {
+      l ^= p_[i];
+      r ^= f(l);
+      r ^= p_[i - 1];
+      l ^= f(r);
+    }
+    left = r ^ p_[0];
+    right = l ^ p_[1];
+  }
+
+ private:
+  uint32_t f(uint32_t x) const {
+    return ((s_[0][x >> 24] + s_[1][(x >> 16) & 0xFF]) ^ s_[2][(x >> 8) & 0xFF]) + s_[3][x & 0xFF];
+  }
+
+  uint32_t p_[18];
+  uint32_t s_[4][256];
+};
+
+}  // namespace kv

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <utility>
+
+#include "engine/cipher/block_bytes.h"
+
+namespace kv {
+
+// GOST 28147-89 with this system's S-box rows. The four merged substitution
+// tables are constant data computed at compile time (rotation included), so
+// nothing process-wide is built, kept or cleared; only the key words are
+// per call.
+class Gost : public block::BigEndianBlock {
+ public:
+  static constexpr uint32_t kKeyLength = 32;
+  // Row r substitutes the r-th nibble from the top of a 32-bit value.
+  static constexpr uint8_t kSBoxRows[8][16] = {
+      {4, 10, 9, 2, 13, 8, 0, 14, 6, 11, 1, 12, 7, 15, 5, 3},
+      {14, 11, 4, 12, 6, 13, 15, 10, 2, 3, 8, 1, 0, 7, 5, 9},
+      {5, 8, 1, 13, 10, 3, 4, 2, 14, 15, 12, 7, 6, 0, 9, 11},
+      {7, 13, 10, 1, 0, 8, 9, 15, 14, 4, 6, 12, 11, 2, 5, 3},
+      {6, 12, 7, 1, 5, 15, 13, 8, 4, 10, 9, 14, 0, 3, 11, 2},
+      {4, 11, 10, 0, 7, 2, 1, 13, 3, 6, 8, 5, 9, 12, 15, 14},
+      {13, 11, 4, 1, 3, 15, 5, 9, 0, 10, 14, 7, 6, 8, 2, 12},
+      {1, 15, 13, 0, 5, 7, 10, 4, 9, 2, 3, 14, 6, 11, 8, 12},
+  };
+
+  Gost() = default;
+  ~Gost();
+  Gost(const Gost&) = delete;
+  Gost& operator=(const Gost&) = delete;
+
+  // Reads min(length, 32) bytes; missing key bytes count as zero.
+  void SetKey(const uint8_t* key, uint32_t length);
+  void EncryptBlock(const uint8_t in[8], uint8_t out[8]) const;
+  void DecryptBlock(const uint8_t in[8], uint8_t out[8]) const;
+
+  // The round function f(x): substitution, then rotation left by 11.
+  static uint32_t roundFunction(uint32_t x);
+
+  // Encrypts (n1, n2); the result block is n2' || n1', returned as
+  // first = n2', second = n1'.
+  void encryptWords(uint32_t& n1, uint32_t& n2) const {
+    for (int pass = 0; pass < 3; ++pass) forwardKeys(n1, n2);
+    backwardKeys(n1, n2);
+    std::swap(n1, n2);
+  }
+  void decryptWords(uint32_t& n1, uint32_t& n2) const {
+    forwardKeys(n1, n2);
+    for (int pass = 0; pass < 3; ++pass) backwardKeys(n1, n2);
+    std::swap(n1, n2);
+  }
+
+  uint64_t encryptNative(uint64_t block) const {
+    uint32_t n1 = block::firstWord(block), n2 = block::secondWord(block);
+    encryptWords(n1, n2);
+    return block::joinWords(n1, n2);
+  }
+  uint64_t decryptNative(uint64_t block) const {
+    uint32_t n1 = block::firstWord(block), n2 = block::secondWord(block);
+    decryptWords(n1, n2);
+    return block::joinWords(n1, n2);
+  }
+
+ private:
+  static const std::array<std::array<uint32_t, 256>, 4> kTables;
+
+  static uint32_t f(uint32_t x) {
+    return kTables[0][x & 0xFF] ^ kTables[1][(x >> 8) & 0xFF] ^ kTables[2][(x >> 16) & 0xFF] ^
+           kTables[3][x >> 24];
+  }
+  // Eight rounds with K0..K7, then eight with K7..K0; rounds alternate
+  // between updating n2 (even) and n1 (odd).
+  void forwardKeys(uint32_t& n1, uint32_t& n2) const {
+    for (int i = 0; i < 8; i += 2) {
+      n2 ^= f(n1 + k_[i]);
+      n1 ^= f(n2 + k_[i + 1]);
+    }
+  }
+  void backwardKeys(uint32_t& n1, uint32_t& n2) const {
+    for (int i = 7; i > 0; i -= 2) {
+      n2 ^= f(n1 + k_[i]);
+      n1 ^= f(n2 + k_[i - 1]);
+    }
+  }
+
+  uint32_t k_[8] = {};
+};
+
+}  // namespace kv

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+
+#include "engine/cipher/block_bytes.h"
+
+namespace kv {
+
+// IDEA: 64-bit blocks, a 128-bit key, eight rounds and an output
+// transformation over 52 16-bit subkeys. The encryption subkeys come from
+// SetKey; ECB and CBC decryption also need the inverted subkeys
+// (prepareDecryption), while CFB and OFB only ever encrypt.
+class Idea : public block::BigEndianBlock {
+ public:
+  static constexpr uint32_t kKeyLength = 16;
+  static constexpr int kSubkeys = 52;
+
+  Idea() = default;
+  ~Idea();
+  Idea(const Idea&) = delete;
+  Idea& operator=(const Idea&) = delete;
+
+  // Reads min(length, 16) bytes; missing key bytes count as zero.
+  void SetKey(const uint8_t* key, uint32_t length);
+  // Derives the decryption subkeys from the encryption subkeys.
+  void prepareDecryption();
+  static void InvertKey(const uint32_t encryption[kSubkeys], uint32_t decryption[kSubkeys]);
+
+  void EncryptBlock(const uint8_t in[8], uint8_t out[8]) const;
+  void DecryptBlock(const uint8_t in[8], uint8_t out[8]) const;
+  uint64_t encryptNative(uint64_t block) const { return crypt(block, encryptionKeys_); }
+  uint64_t decryptNative(uint64_t block) const { return crypt(block, decryptionKeys_); }
+  const uint32_t* encryptionKeys() const { return encryptionKeys_; }
+
+  // Multiplication modulo 65537 where the word 0 stands for 65536.
+  static uint32_t mul(uint32_t a, uint32_t b) {
+    if (a == 0) return (1 - b) & 0xFFFF;
+    if (b == 0) return (1 - a) & 0xFFFF;
+    uint32_t p = a * b;
+    uint32_t lo = p & 0xFFFF, hi = p >> 16;
+    return (lo - hi + (lo < hi ? 1 : 0)) & 0xFFFF;
+  }
+  static uint32_t multiplicativeInverse(uint32_t a);
+
+ private:
+  static uint64_t crypt(uint64_t v, const uint32_t* z) {
+    uint32_t x1 = static_cast<uint32_t>(v >> 48), x2 = static_cast<uint32_t>(v >> 32) & 0xFFFF;
+    uint32_t x3 = static_cast<uint32_t>(v >> 16) & 0xFFFF, x4 = static_cast<uint32_t>(v) & 0xFFFF;
+    for (int r = 0; r < 8; ++r, z += 6) {
+      uint32_t a = mul(x1, z[0]);
+      uint32_t b = (x2 + z[1]) & 0xFFFF;
+      uint32_t c = (x3 + z[2]) & 0xFFFF;
+      uint32_t d = mul(x4, z[3]);
+      uint32_t t1 = mul(a ^ c, z[4]);
+      uint32_t t2 = mul(((b ^ d) + t1) & 0xFFFF, z[5]);
+      uint32_t t3 = (t1 + t2) & 0xFFFF;
+      x1 = a ^ t2;
+      x2 = c ^ t2;
+      x3 = b ^ t3;
+      x4 = d ^ t3;
+    }
+    uint64_t y1 = mul(x1, z[0]), y2 = (x3 + z[1]) & 0xFFFF;
+    uint64_t y3 = (x2 + z[2]) & 0xFFFF, y4 = mul(x4, z[3]);
+    return y1 << 48 | y2 << 32 | y3 << 16 | y4;
+  }
+
+  uint32_t encryptionKeys_[kSubkeys] = {};
+  uint32_t decryptionKeys_[kSubkeys] = {};
+};
+
+}  // namespace kv

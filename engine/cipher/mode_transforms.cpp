@@ -1,0 +1,300 @@
+// The twenty methods' transforms: a generic mode layer over the five
+// ciphers, with the per-cipher variants as small byte-rearranging policies.
+// Every cipher object lives on the transform's own stack frame, so two
+// transforms may run at once on two threads.
+
+#include <cstring>
+
+#include "engine/cipher/block_bytes.h"
+#include "engine/cipher/blowfish.h"
+#include "engine/cipher/cast128.h"
+#include "engine/cipher/cipher_id.h"
+#include "engine/cipher/gost.h"
+#include "engine/cipher/idea.h"
+#include "engine/cipher/mode_transform.h"
+#include "engine/cipher/progress_rule.h"
+#include "engine/cipher/rc5.h"
+#include "engine/ops/byte_buffer.h"
+#include "engine/ops/file_task.h"
+#include "engine/ops/key_material.h"
+
+namespace kv {
+
+namespace {
+
+using block::load;
+using block::store;
+
+// Blocks are converted to the cipher's native form on load and back on
+// store; chaining values stay native (see block_bytes.h).
+template <class Cipher>
+uint64_t loadNative(const uint8_t* p) {
+  return Cipher::toNative(load(p));
+}
+template <class Cipher>
+void storeNative(uint8_t* p, uint64_t native) {
+  store(p, Cipher::fromNative(native));
+}
+
+// Byte rearrangements applied to feedback values (on raw and native values
+// alike, since each commutes with the byte swap between the two).
+struct Same {
+  static uint64_t apply(uint64_t x) { return x; }
+};
+struct SwapHalves {
+  static uint64_t apply(uint64_t x) { return block::swapHalves(x); }
+};
+struct ReverseBytes {
+  static uint64_t apply(uint64_t x) { return block::reverseBytes(x); }
+};
+struct HalfReverse {
+  static uint64_t apply(uint64_t x) { return block::halfReverse(x); }
+};
+
+// Lengths of up to 0xFFFFFFF8 pad without overflow; callers refuse larger
+// inputs before a transform is reached.
+uint32_t paddedLength(uint32_t length) { return (length + 7u) & ~7u; }
+
+template <class Cipher>
+void keyCipher(Cipher& cipher, const FileTask& task, bool decrypting) {
+  const ByteBuffer& key = task.keyMaterial->key;
+  cipher.SetKey(key.data(), key.length());
+  if constexpr (requires { cipher.prepareDecryption(); }) {
+    if (decrypting) cipher.prepareDecryption();
+  }
+}
+
+// The first 8 bytes of the IV; a shorter IV reads as zero-padded.
+uint64_t initialVector(const FileTask& task) {
+  const ByteBuffer& iv = task.keyMaterial->iv;
+  uint8_t bytes[8] = {};
+  std::memcpy(bytes, iv.data(), iv.length() < 8 ? iv.length() : 8);
+  return load(bytes);
+}
+
+// Grows `in` to the padded length with the pad bytes zero, and makes room
+// for the padded output.
+uint32_t padBuffers(ByteBuffer& in, ByteBuffer& out, uint32_t length) {
+  const uint32_t padded = paddedLength(length);
+  in.growTo(padded, true);
+  std::memset(in.data() + length, 0, padded - length);
+  out.growTo(padded, false);
+  return padded;
+}
+
+template <class Cipher, uint32_t Interval>
+int ecbEncrypt(ByteBuffer& in, FileTask& task, ByteBuffer& out, uint32_t length) {
+  Cipher cipher;
+  keyCipher(cipher, task, false);
+  const uint32_t n = padBuffers(in, out, length) / 8;
+  const uint8_t* src = in.data();
+  uint8_t* dst = out.data();
+  return runBlocks(task, n, Interval, [&](uint32_t first, uint32_t last) {
+    for (uint32_t i = first; i < last; ++i)
+      storeNative<Cipher>(dst + 8 * i, cipher.encryptNative(loadNative<Cipher>(src + 8 * i)));
+  });
+}
+
+template <class Cipher, uint32_t Interval>
+int ecbDecrypt(ByteBuffer& in, FileTask& task, ByteBuffer& out, uint32_t length) {
+  Cipher cipher;
+  keyCipher(cipher, task, true);
+  const uint32_t n = length / 8;
+  out.growTo(8 * n, false);
+  const uint8_t* src = in.data();
+  uint8_t* dst = out.data();
+  return runBlocks(task, n, Interval, [&](uint32_t first, uint32_t last) {
+    for (uint32_t i = first; i < last; ++i)
+      storeNative<Cipher>(dst + 8 * i, cipher.decryptNative(loadNative<Cipher>(src + 8 * i)));
+  });
+}
+
+// CBC: X = IvIn(IV); Y_i = E(P_i ^ X); stored block Store(Y_i); X = Chain(Y_i).
+template <class Cipher, uint32_t Interval, class IvIn, class Store, class Chain>
+int cbcEncrypt(ByteBuffer& in, FileTask& task, ByteBuffer& out, uint32_t length) {
+  Cipher cipher;
+  keyCipher(cipher, task, false);
+  const uint32_t n = padBuffers(in, out, length) / 8;
+  const uint8_t* src = in.data();
+  uint8_t* dst = out.data();
+  uint64_t x = IvIn::apply(Cipher::toNative(initialVector(task)));
+  return runBlocks(task, n, Interval, [&](uint32_t first, uint32_t last) {
+    for (uint32_t i = first; i < last; ++i) {
+      const uint64_t y = cipher.encryptNative(loadNative<Cipher>(src + 8 * i) ^ x);
+      storeNative<Cipher>(dst + 8 * i, Store::apply(y));
+      x = Chain::apply(y);
+    }
+  });
+}
+
+// Inverse of cbcEncrypt; Store is its own inverse (identity or swap).
+template <class Cipher, uint32_t Interval, class IvIn, class Store, class Chain>
+int cbcDecrypt(ByteBuffer& in, FileTask& task, ByteBuffer& out, uint32_t length) {
+  Cipher cipher;
+  keyCipher(cipher, task, true);
+  const uint32_t n = length / 8;
+  out.growTo(8 * n, false);
+  const uint8_t* src = in.data();
+  uint8_t* dst = out.data();
+  uint64_t x = IvIn::apply(Cipher::toNative(initialVector(task)));
+  return runBlocks(task, n, Interval, [&](uint32_t first, uint32_t last) {
+    for (uint32_t i = first; i < last; ++i) {
+      const uint64_t y = Store::apply(loadNative<Cipher>(src + 8 * i));
+      storeNative<Cipher>(dst + 8 * i, cipher.decryptNative(y) ^ x);
+      x = Chain::apply(y);
+    }
+  });
+}
+
+// Stream-like modes: process the padded blocks, then cut `out` back.
+int finishStream(int result, ByteBuffer& out, uint32_t length) {
+  out.shrinkTo(length);
+  return result;
+}
+
+// CFB: S = IvIn(IV); K_i = Key(E(S)); C_i = P_i ^ K_i; S = C_i.
+template <class Cipher, uint32_t Interval, class IvIn, class Key>
+int cfbEncrypt(ByteBuffer& in, FileTask& task, ByteBuffer& out, uint32_t length) {
+  Cipher cipher;
+  keyCipher(cipher, task, false);
+  const uint32_t n = padBuffers(in, out, length) / 8;
+  const uint8_t* src = in.data();
+  uint8_t* dst = out.data();
+  uint64_t s = IvIn::apply(Cipher::toNative(initialVector(task)));
+  const int result = runBlocks(task, n, Interval, [&](uint32_t first, uint32_t last) {
+    for (uint32_t i = first; i < last; ++i) {
+      s = loadNative<Cipher>(src + 8 * i) ^ Key::apply(cipher.encryptNative(s));
+      storeNative<Cipher>(dst + 8 * i, s);
+    }
+  });
+  return finishStream(result, out, length);
+}
+
+template <class Cipher, uint32_t Interval, class IvIn, class Key>
+int cfbDecrypt(ByteBuffer& in, FileTask& task, ByteBuffer& out, uint32_t length) {
+  Cipher cipher;
+  keyCipher(cipher, task, false);
+  const uint32_t n = padBuffers(in, out, length) / 8;
+  const uint8_t* src = in.data();
+  uint8_t* dst = out.data();
+  uint64_t s = IvIn::apply(Cipher::toNative(initialVector(task)));
+  const int result = runBlocks(task, n, Interval, [&](uint32_t first, uint32_t last) {
+    for (uint32_t i = first; i < last; ++i) {
+      const uint64_t c = loadNative<Cipher>(src + 8 * i);
+      storeNative<Cipher>(dst + 8 * i, c ^ Key::apply(cipher.encryptNative(s)));
+      s = c;
+    }
+  });
+  return finishStream(result, out, length);
+}
+
+// OFB: S = IV; O_i = E(S); K_i = Key(O_i); C_i = P_i ^ K_i; S = Next(O_i).
+// One transform serves both directions.
+template <class Cipher, uint32_t Interval, class Key, class Next>
+int ofb(ByteBuffer& in, FileTask& task, ByteBuffer& out, uint32_t length) {
+  Cipher cipher;
+  keyCipher(cipher, task, false);
+  const uint32_t n = padBuffers(in, out, length) / 8;
+  const uint8_t* src = in.data();
+  uint8_t* dst = out.data();
+  uint64_t s = Cipher::toNative(initialVector(task));
+  const int result = runBlocks(task, n, Interval, [&](uint32_t first, uint32_t last) {
+    for (uint32_t i = first; i < last; ++i) {
+      const uint64_t o = cipher.encryptNative(s);
+      storeNative<Cipher>(dst + 8 * i, loadNative<Cipher>(src + 8 * i) ^ Key::apply(o));
+      s = Next::apply(o);
+    }
+  });
+  return finishStream(result, out, length);
+}
+
+// Adds with end-around carry: a wrap past 2^32 - 1 adds one more.
+uint32_t addEndAround(uint32_t value, uint32_t addend) {
+  const uint32_t sum = value + addend;
+  return sum < value ? sum + 1 : sum;
+}
+
+constexpr uint32_t kBlowfishInterval = 1000;
+constexpr uint32_t kCastEncryptInterval = 100;
+constexpr uint32_t kCastDecryptInterval = 1000;
+constexpr uint32_t kGostInterval = 100;
+constexpr uint32_t kIdeaInterval = 100;
+constexpr uint32_t kRc5Interval = 1000;
+
+struct MethodTransforms {
+  ModeTransform encrypt;
+  ModeTransform decrypt;
+};
+
+constexpr MethodTransforms kMethods[kLastMethod] = {
+    // Blowfish
+    {ecbEncrypt<Blowfish, kBlowfishInterval>, ecbDecrypt<Blowfish, kBlowfishInterval>},
+    {cbcEncrypt<Blowfish, kBlowfishInterval, Same, Same, Same>,
+     cbcDecrypt<Blowfish, kBlowfishInterval, Same, Same, Same>},
+    {ofb<Blowfish, kBlowfishInterval, Same, Same>, ofb<Blowfish, kBlowfishInterval, Same, Same>},
+    {cfbEncrypt<Blowfish, kBlowfishInterval, Same, Same>,
+     cfbDecrypt<Blowfish, kBlowfishInterval, Same, Same>},
+    // CAST-128: CBC chains on the halves-swapped ciphertext; CFB and OFB
+    // use the reversed cipher output as keystream; OFB feeds back swapped.
+    {ecbEncrypt<Cast128, kCastEncryptInterval>, ecbDecrypt<Cast128, kCastDecryptInterval>},
+    {cbcEncrypt<Cast128, kCastEncryptInterval, Same, Same, SwapHalves>,
+     cbcDecrypt<Cast128, kCastDecryptInterval, Same, Same, SwapHalves>},
+    {ofb<Cast128, kCastEncryptInterval, ReverseBytes, SwapHalves>,
+     ofb<Cast128, kCastEncryptInterval, ReverseBytes, SwapHalves>},
+    {cfbEncrypt<Cast128, kCastEncryptInterval, Same, ReverseBytes>,
+     cfbDecrypt<Cast128, kCastDecryptInterval, Same, ReverseBytes>},
+    // GOST: OFB and CFB are both the counter transform.
+    {ecbEncrypt<Gost, kGostInterval>, ecbDecrypt<Gost, kGostInterval>},
+    {cbcEncrypt<Gost, kGostInterval, Same, Same, Same>, cbcDecrypt<Gost, kGostInterval, Same, Same, Same>},
+    {GostCounterTransform, GostCounterTransform},
+    {GostCounterTransform, GostCounterTransform},
+    // IDEA: CBC stores the halves-swapped chaining value.
+    {ecbEncrypt<Idea, kIdeaInterval>, ecbDecrypt<Idea, kIdeaInterval>},
+    {cbcEncrypt<Idea, kIdeaInterval, Same, SwapHalves, Same>,
+     cbcDecrypt<Idea, kIdeaInterval, Same, SwapHalves, Same>},
+    {ofb<Idea, kIdeaInterval, Same, Same>, ofb<Idea, kIdeaInterval, Same, Same>},
+    {cfbEncrypt<Idea, kIdeaInterval, Same, Same>, cfbDecrypt<Idea, kIdeaInterval, Same, Same>},
+    // RC5: CBC and CFB read the IV's halves most-significant byte first.
+    {ecbEncrypt<Rc5, kRc5Interval>, ecbDecrypt<Rc5, kRc5Interval>},
+    {cbcEncrypt<Rc5, kRc5Interval, HalfReverse, Same, Same>,
+     cbcDecrypt<Rc5, kRc5Interval, HalfReverse, Same, Same>},
+    {ofb<Rc5, kRc5Interval, Same, Same>, ofb<Rc5, kRc5Interval, Same, Same>},
+    {cfbEncrypt<Rc5, kRc5Interval, HalfReverse, Same>, cfbDecrypt<Rc5, kRc5Interval, HalfReverse, Same>},
+};
+
+}  // namespace
+
+int GostCounterTransform(ByteBuffer& in, FileTask& task, ByteBuffer& out, uint32_t length) {
+  Gost cipher;
+  keyCipher(cipher, task, false);
+  const uint32_t n = padBuffers(in, out, length) / 8;
+  const uint8_t* src = in.data();
+  uint8_t* dst = out.data();
+  // S = E(IV); s1 and s2 are its big-endian halves.
+  const uint64_t iv = Gost::toNative(initialVector(task));
+  uint32_t s1 = block::firstWord(iv), s2 = block::secondWord(iv);
+  cipher.encryptWords(s1, s2);
+  const int result = runBlocks(task, n, kGostInterval, [&](uint32_t first, uint32_t last) {
+    for (uint32_t i = first; i < last; ++i) {
+      s1 = addEndAround(s1, 0x01010101);
+      s2 = addEndAround(s2, 0x01010104);
+      uint32_t g1 = s1, g2 = s2;
+      cipher.encryptWords(g1, g2);
+      // The keystream block is G with each half's bytes reversed, i.e. the
+      // two output words stored least-significant byte first.
+      const uint64_t keystream = uint64_t{g1} | (uint64_t{g2} << 32);
+      store(dst + 8 * i, load(src + 8 * i) ^ keystream);
+    }
+  });
+  return finishStream(result, out, length);
+}
+
+ModeTransform encryptTransformOf(uint8_t method) {
+  return isValidMethod(method) ? kMethods[method - 1].encrypt : nullptr;
+}
+
+ModeTransform decryptTransformOf(uint8_t method) {
+  return isValidMethod(method) ? kMethods[method - 1].decrypt : nullptr;
+}
+
+}  // namespace kv

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <bit>
+#include <cstdint>
+
+#include "engine/cipher/block_bytes.h"
+
+namespace kv {
+
+// RC5-32/12/16: 32-bit words, 12 rounds, a 16-byte key; blocks are read
+// least-significant byte first. The expanded key table is per instance.
+class Rc5 : public block::LittleEndianBlock {
+ public:
+  static constexpr uint32_t kKeyLength = 16;  // bytes the cipher consumes
+  static constexpr int kRounds = 12;
+  static constexpr int kTableWords = 2 * kRounds + 2;
+
+  Rc5() = default;
+  ~Rc5();
+  Rc5(const Rc5&) = delete;
+  Rc5& operator=(const Rc5&) = delete;
+
+  // Reads min(length, 16) bytes; missing key bytes count as zero.
+  void SetKey(const uint8_t* key, uint32_t length);
+  void EncryptBlock(const uint8_t in[8], uint8_t out[8]) const;
+  void DecryptBlock(const uint8_t in[8], uint8_t out[8]) const;
+
+  uint64_t encryptNative(uint64_t raw) const {
+    uint32_t a = static_cast<uint32_t>(raw) + s_[0];
+    uint32_t b = static_cast<uint32_t>(raw >> 32) + s_[1];
+    for (int r = 1; r <= kRounds; ++r) {
+      a = std::rotl(a ^ b, static_cast<int>(b & 31)) + s_[2 * r];
+      b = std::rotl(b ^ a, static_cast<int>(a & 31)) + s_[2 * r + 1];
+    }
+    return uint64_t{a} | (uint64_t{b} << 32);
+  }
+  uint64_t decryptNative(uint64_t raw) const {
+    uint32_t a = static_cast<uint32_t>(raw), b = static_cast<uint32_t>(raw >> 32);
+    for (int r = kRounds; r >= 1; --r) {
+      b = std::rotr(b - s_[2 * r + 1], static_cast<int>(a & 31)) ^ a;
+      a = std::rotr(a - s_[2 * r], static_cast<int>(b & 31)) ^ b;
+    }
+    b -= s_[1];
+    a -= s_[0];
+    return uint64_t{a} | (uint64_t{b} << 32);
+  }
+
+ private:
+  uint32_t s_[kTableWords] = {};
+};
+
+}  // namespace kv
