@@ -68,7 +68,7 @@ void keyCipher(Cipher& cipher, const FileTask& task, bool decrypting) {
 uint64_t initialVector(const FileTask& task) {
   const ByteBuffer& iv = task.keyMaterial->iv;
   uint8_t bytes[8] = {};
-  std::memcpy(bytes, iv.data(), iv.length() < 8 ? iv.length() : 8);
+  if (iv.length() != 0) std::memcpy(bytes, iv.data(), iv.length() < 8 ? iv.length() : 8);
   return load(bytes);
 }
 
@@ -77,7 +77,7 @@ uint64_t initialVector(const FileTask& task) {
 uint32_t padBuffers(ByteBuffer& in, ByteBuffer& out, uint32_t length) {
   const uint32_t padded = paddedLength(length);
   in.growTo(padded, true);
-  std::memset(in.data() + length, 0, padded - length);
+  if (padded != length) std::memset(in.data() + length, 0, padded - length);
   out.growTo(padded, false);
   return padded;
 }
