@@ -2,7 +2,7 @@
 // buffer, beside Crypto++ running the same cipher in the same mode, plus
 // SHA-1 and the 200-pass passphrase stretch. Single-threaded.
 //
-//   cipher_bench [--mib N] [--reps N]
+//   cipher_bench [--mib N] [--reps N] [--method N]
 
 #include <cryptopp/blowfish.h>
 #include <cryptopp/cast.h>
@@ -140,12 +140,14 @@ const char* modeName(kv::ChainingMode mode) {
 int main(int argc, char** argv) {
   size_t mib = 64;
   int reps = 3;
+  int only = 0;  // one method, or all
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--mib") == 0) mib = std::strtoul(argv[i + 1], nullptr, 10);
     if (std::strcmp(argv[i], "--reps") == 0) reps = std::atoi(argv[i + 1]);
+    if (std::strcmp(argv[i], "--method") == 0) only = std::atoi(argv[i + 1]);
   }
   if (mib == 0 || reps <= 0) {
-    std::fprintf(stderr, "usage: cipher_bench [--mib N] [--reps N]\n");
+    std::fprintf(stderr, "usage: cipher_bench [--mib N] [--reps N] [--method N]\n");
     return 2;
   }
   const size_t size = mib << 20;
@@ -174,6 +176,7 @@ int main(int argc, char** argv) {
               "ratio");
   double worst = 1e9;
   for (uint8_t method = kv::kFirstMethod; method <= kv::kLastMethod; ++method) {
+    if (only != 0 && method != only) continue;
     const kv::CipherId id = kv::cipherOf(method);
     const kv::ChainingMode mode = kv::modeOf(method);
     keys.key.assign(key, kv::keyLengthOf(id));

@@ -1,8 +1,12 @@
 #pragma once
 
-// An 8-byte block handled as the raw 64-bit value it has in memory, so that
-// the modes' exclusive-ors and byte rearrangements are single instructions.
-// Each cipher converts the raw value to its own word order.
+// An 8-byte block as two 32-bit words in the cipher's own reading order:
+// `first` holds bytes 0-3 and `second` bytes 4-7, each read most-significant
+// byte first (Blowfish, CAST-128, GOST, IDEA) or least-significant byte
+// first (RC5, whose `first` is then bytes 4-7 read backwards and `second`
+// bytes 0-3, so that the pair is still the 64-bit value of the bytes). The
+// modes keep their chaining values as words, so byte swapping happens on
+// loads and stores and stays off the serial chain of CBC, CFB and OFB.
 
 #include <bit>
 #include <cstdint>
@@ -10,53 +14,55 @@
 
 namespace kv::block {
 
-static_assert(std::endian::native == std::endian::little, "raw block helpers assume a little-endian host");
+struct Words {
+  uint32_t first;
+  uint32_t second;
+  friend Words operator^(Words a, Words b) { return {a.first ^ b.first, a.second ^ b.second}; }
+  friend bool operator==(Words a, Words b) = default;
+};
 
-inline uint64_t load(const uint8_t* p) {
-  uint64_t v;
-  std::memcpy(&v, p, 8);
+static_assert(std::endian::native == std::endian::little, "the word helpers assume a little-endian host");
+
+inline uint32_t readLE32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
   return v;
 }
+inline uint32_t readBE32(const uint8_t* p) { return __builtin_bswap32(readLE32(p)); }
+inline void writeLE32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+inline void writeBE32(uint8_t* p, uint32_t v) { writeLE32(p, __builtin_bswap32(v)); }
 
-inline void store(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
-
-// x4 x5 x6 x7 x0 x1 x2 x3: the two 4-byte halves exchanged.
-inline uint64_t swapHalves(uint64_t x) { return std::rotr(x, 32); }
-
-// x7 x6 ... x0: all eight bytes reversed.
-inline uint64_t reverseBytes(uint64_t x) { return __builtin_bswap64(x); }
-
-// x3 x2 x1 x0 x7 x6 x5 x4: the bytes reversed inside each half.
-inline uint64_t halfReverse(uint64_t x) { return std::rotr(__builtin_bswap64(x), 32); }
-
-// Each cipher works on a *native* 64-bit value: for the ciphers that read
-// blocks most-significant byte first it is the block read as one big-endian
-// number (bytes 0-3 in the high word), for RC5 the raw value itself. The
-// modes keep their chaining values in native form, so the byte swaps happen
-// on loads and stores and stay off the serial chain of CBC, CFB and OFB.
-// Every rearrangement above commutes with the byte swap, so it means the
-// same on native values.
+// Ciphers derive from one of these to name their reading order.
 struct BigEndianBlock {
-  static uint64_t toNative(uint64_t raw) { return __builtin_bswap64(raw); }
-  static uint64_t fromNative(uint64_t native) { return __builtin_bswap64(native); }
+  static Words load(const uint8_t* p) { return {readBE32(p), readBE32(p + 4)}; }
+  static void store(uint8_t* p, Words w) {
+    writeBE32(p, w.first);
+    writeBE32(p + 4, w.second);
+  }
 };
 struct LittleEndianBlock {
-  static uint64_t toNative(uint64_t raw) { return raw; }
-  static uint64_t fromNative(uint64_t native) { return native; }
+  static Words load(const uint8_t* p) { return {readLE32(p + 4), readLE32(p)}; }
+  static void store(uint8_t* p, Words w) {
+    writeLE32(p + 4, w.first);
+    writeLE32(p, w.second);
+  }
 };
 
-// The two 32-bit words of a native value: bytes 0-3 and bytes 4-7.
-inline uint32_t firstWord(uint64_t native) { return static_cast<uint32_t>(native >> 32); }
-inline uint32_t secondWord(uint64_t native) { return static_cast<uint32_t>(native); }
-inline uint64_t joinWords(uint32_t first, uint32_t second) {
-  return (static_cast<uint64_t>(first) << 32) | second;
-}
+// Byte rearrangements of an 8-byte string x0..x7, in word form (the same
+// in both reading orders).
+// x4 x5 x6 x7 x0 x1 x2 x3: the two 4-byte halves exchanged.
+inline Words swapHalves(Words w) { return {w.second, w.first}; }
+// x7 x6 ... x0: all eight bytes reversed.
+inline Words reverseBytes(Words w) { return {__builtin_bswap32(w.second), __builtin_bswap32(w.first)}; }
+// x3 x2 x1 x0 x7 x6 x5 x4: the bytes reversed inside each half.
+inline Words halfReverse(Words w) { return {__builtin_bswap32(w.first), __builtin_bswap32(w.second)}; }
 
-inline uint32_t readBE32(const uint8_t* p) {
-  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-}
-inline uint32_t readLE32(const uint8_t* p) {
-  return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
+// Returns x unchanged but hides its value from the optimiser, so that an
+// expression computed from x is not re-associated into a longer serial
+// chain (the compiler otherwise moves subkey XORs after the round function).
+inline uint32_t opaque(uint32_t x) {
+  asm("" : "+r"(x));
+  return x;
 }
 
 }  // namespace kv::block

@@ -47,12 +47,8 @@ void Blowfish::SetKey(const uint8_t* key, uint32_t length) {
   }
 }
 
-void Blowfish::EncryptBlock(const uint8_t in[8], uint8_t out[8]) const {
-  block::store(out, fromNative(encryptNative(toNative(block::load(in)))));
-}
+void Blowfish::EncryptBlock(const uint8_t in[8], uint8_t out[8]) const { store(out, encrypt(load(in))); }
 
-void Blowfish::DecryptBlock(const uint8_t in[8], uint8_t out[8]) const {
-  block::store(out, fromNative(decryptNative(toNative(block::load(in)))));
-}
+void Blowfish::DecryptBlock(const uint8_t in[8], uint8_t out[8]) const { store(out, decrypt(load(in))); }
 
 }  // namespace kv

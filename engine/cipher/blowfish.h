@@ -27,38 +27,34 @@ class Blowfish : public block::BigEndianBlock {
   void EncryptBlock(const uint8_t in[8], uint8_t out[8]) const;
   void DecryptBlock(const uint8_t in[8], uint8_t out[8]) const;
 
-  uint64_t encryptNative(uint64_t block) const {
-    uint32_t l = block::firstWord(block), r = block::secondWord(block);
-    encryptWords(l, r);
-    return block::joinWords(l, r);
+  block::Words encrypt(block::Words w) const {
+    encryptWords(w.first, w.second);
+    return w;
   }
-  uint64_t decryptNative(uint64_t block) const {
-    uint32_t l = block::firstWord(block), r = block::secondWord(block);
-    decryptWords(l, r);
-    return block::joinWords(l, r);
+  block::Words decrypt(block::Words w) const {
+    decryptWords(w.first, w.second);
+    return w;
   }
 
+  // The subkey XORs are folded in beside the round function, off the
+  // serial chain from one round to the next.
   void encryptWords(uint32_t& left, uint32_t& right) const {
-    uint32_t l = left, r = right;
-    for (int i = 0; i < 16; i += 2) {
-      l ^= p_[i];
-      r ^= f(l);
-      r ^= p_[i + 1];
-      l ^= f(r);
+    uint32_t l = left ^ p_[0], r = right;
+    for (int i = 1; i < 17; i += 2) {
+      r = block::opaque(r ^ p_[i]) ^ f(l);
+      l = block::opaque(l ^ p_[i + 1]) ^ f(r);
     }
     left = r ^ p_[17];
-    right = l ^ p_[16];
+    right = l;
   }
   void decryptWords(uint32_t& left, uint32_t& right) const {
-    uint32_t l = left, r = right;
-    for (int i = 17; i > 1; i -= 2) {
-      l ^= p_[i];
-      r ^= f(l);
-      r ^= p_[i - 1];
-      l ^= f(r);
+    uint32_t l = left ^ p_[17], r = right;
+    for (int i = 16; i > 0; i -= 2) {
+      r = block::opaque(r ^ p_[i]) ^ f(l);
+      l = block::opaque(l ^ p_[i - 1]) ^ f(r);
     }
     left = r ^ p_[0];
-    right = l ^ p_[1];
+    right = l;
   }
 
  private:

@@ -88,12 +88,8 @@ void Cast128::SetKey(const uint8_t* key, uint32_t length) {
   secureZeroObject(k);
 }
 
-void Cast128::EncryptBlock(const uint8_t in[8], uint8_t out[8]) const {
-  block::store(out, fromNative(encryptNative(toNative(block::load(in)))));
-}
+void Cast128::EncryptBlock(const uint8_t in[8], uint8_t out[8]) const { store(out, encrypt(load(in))); }
 
-void Cast128::DecryptBlock(const uint8_t in[8], uint8_t out[8]) const {
-  block::store(out, fromNative(decryptNative(toNative(block::load(in)))));
-}
+void Cast128::DecryptBlock(const uint8_t in[8], uint8_t out[8]) const { store(out, decrypt(load(in))); }
 
 }  // namespace kv

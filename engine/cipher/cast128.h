@@ -27,8 +27,8 @@ class Cast128 : public block::BigEndianBlock {
   uint32_t maskingKey(int i) const { return km_[i]; }
   uint32_t rotationKey(int i) const { return kr_[i]; }
 
-  uint64_t encryptNative(uint64_t block) const {
-    uint32_t l = block::firstWord(block), r = block::secondWord(block);
+  block::Words encrypt(block::Words w) const {
+    uint32_t l = w.first, r = w.second;
     round1(l, r, 0);
     round2(r, l, 1);
     round3(l, r, 2);
@@ -47,11 +47,11 @@ class Cast128 : public block::BigEndianBlock {
       round3(l, r, 14);
       round1(r, l, 15);
     }
-    return block::joinWords(r, l);
+    return {r, l};
   }
 
-  uint64_t decryptNative(uint64_t block) const {
-    uint32_t l = block::firstWord(block), r = block::secondWord(block);
+  block::Words decrypt(block::Words w) const {
+    uint32_t l = w.first, r = w.second;
     if (rounds_ > 12) {
       round1(l, r, 15);
       round3(r, l, 14);
@@ -70,15 +70,16 @@ class Cast128 : public block::BigEndianBlock {
     round3(r, l, 2);
     round2(l, r, 1);
     round1(r, l, 0);
-    return block::joinWords(r, l);
+    return {r, l};
   }
 
  private:
   // One round: target ^= f(source) with the round's type and subkeys.
   void round1(uint32_t& target, uint32_t source, int i) const {
     uint32_t t = std::rotl(km_[i] + source, kr_[i]);
-    target ^=
-        ((kSBox[0][t >> 24] ^ kSBox[1][(t >> 16) & 0xFF]) - kSBox[2][(t >> 8) & 0xFF]) + kSBox[3][t & 0xFF];
+    // ((a ^ b) - c) + d computed as (a ^ b) - (c - d): one step shorter.
+    target ^= (kSBox[0][t >> 24] ^ kSBox[1][(t >> 16) & 0xFF]) -
+              block::opaque(kSBox[2][(t >> 8) & 0xFF] - kSBox[3][t & 0xFF]);
   }
   void round2(uint32_t& target, uint32_t source, int i) const {
     uint32_t t = std::rotl(km_[i] ^ source, kr_[i]);

@@ -37,12 +37,8 @@ void Gost::SetKey(const uint8_t* key, uint32_t length) {
   secureZeroObject(bytes);
 }
 
-void Gost::EncryptBlock(const uint8_t in[8], uint8_t out[8]) const {
-  block::store(out, fromNative(encryptNative(toNative(block::load(in)))));
-}
+void Gost::EncryptBlock(const uint8_t in[8], uint8_t out[8]) const { store(out, encrypt(load(in))); }
 
-void Gost::DecryptBlock(const uint8_t in[8], uint8_t out[8]) const {
-  block::store(out, fromNative(decryptNative(toNative(block::load(in)))));
-}
+void Gost::DecryptBlock(const uint8_t in[8], uint8_t out[8]) const { store(out, decrypt(load(in))); }
 
 }  // namespace kv

@@ -54,15 +54,13 @@ class Gost : public block::BigEndianBlock {
     std::swap(n1, n2);
   }
 
-  uint64_t encryptNative(uint64_t block) const {
-    uint32_t n1 = block::firstWord(block), n2 = block::secondWord(block);
-    encryptWords(n1, n2);
-    return block::joinWords(n1, n2);
+  block::Words encrypt(block::Words w) const {
+    encryptWords(w.first, w.second);
+    return w;
   }
-  uint64_t decryptNative(uint64_t block) const {
-    uint32_t n1 = block::firstWord(block), n2 = block::secondWord(block);
-    decryptWords(n1, n2);
-    return block::joinWords(n1, n2);
+  block::Words decrypt(block::Words w) const {
+    decryptWords(w.first, w.second);
+    return w;
   }
 
  private:

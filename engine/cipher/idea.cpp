@@ -70,12 +70,8 @@ void Idea::InvertKey(const uint32_t e[kSubkeys], uint32_t d[kSubkeys]) {
 
 void Idea::prepareDecryption() { InvertKey(encryptionKeys_, decryptionKeys_); }
 
-void Idea::EncryptBlock(const uint8_t in[8], uint8_t out[8]) const {
-  block::store(out, fromNative(encryptNative(toNative(block::load(in)))));
-}
+void Idea::EncryptBlock(const uint8_t in[8], uint8_t out[8]) const { store(out, encrypt(load(in))); }
 
-void Idea::DecryptBlock(const uint8_t in[8], uint8_t out[8]) const {
-  block::store(out, fromNative(decryptNative(toNative(block::load(in)))));
-}
+void Idea::DecryptBlock(const uint8_t in[8], uint8_t out[8]) const { store(out, decrypt(load(in))); }
 
 }  // namespace kv

@@ -28,8 +28,8 @@ class Idea : public block::BigEndianBlock {
 
   void EncryptBlock(const uint8_t in[8], uint8_t out[8]) const;
   void DecryptBlock(const uint8_t in[8], uint8_t out[8]) const;
-  uint64_t encryptNative(uint64_t block) const { return crypt(block, encryptionKeys_); }
-  uint64_t decryptNative(uint64_t block) const { return crypt(block, decryptionKeys_); }
+  block::Words encrypt(block::Words w) const { return crypt(w, encryptionKeys_); }
+  block::Words decrypt(block::Words w) const { return crypt(w, decryptionKeys_); }
   const uint32_t* encryptionKeys() const { return encryptionKeys_; }
 
   // Multiplication modulo 65537 where the word 0 stands for 65536.
@@ -43,9 +43,9 @@ class Idea : public block::BigEndianBlock {
   static uint32_t multiplicativeInverse(uint32_t a);
 
  private:
-  static uint64_t crypt(uint64_t v, const uint32_t* z) {
-    uint32_t x1 = static_cast<uint32_t>(v >> 48), x2 = static_cast<uint32_t>(v >> 32) & 0xFFFF;
-    uint32_t x3 = static_cast<uint32_t>(v >> 16) & 0xFFFF, x4 = static_cast<uint32_t>(v) & 0xFFFF;
+  static block::Words crypt(block::Words w, const uint32_t* z) {
+    uint32_t x1 = w.first >> 16, x2 = w.first & 0xFFFF;
+    uint32_t x3 = w.second >> 16, x4 = w.second & 0xFFFF;
     for (int r = 0; r < 8; ++r, z += 6) {
       uint32_t a = mul(x1, z[0]);
       uint32_t b = (x2 + z[1]) & 0xFFFF;
@@ -59,9 +59,9 @@ class Idea : public block::BigEndianBlock {
       x3 = b ^ t3;
       x4 = d ^ t3;
     }
-    uint64_t y1 = mul(x1, z[0]), y2 = (x3 + z[1]) & 0xFFFF;
-    uint64_t y3 = (x2 + z[2]) & 0xFFFF, y4 = mul(x4, z[3]);
-    return y1 << 48 | y2 << 32 | y3 << 16 | y4;
+    const uint32_t y1 = mul(x1, z[0]), y2 = (x3 + z[1]) & 0xFFFF;
+    const uint32_t y3 = (x2 + z[2]) & 0xFFFF, y4 = mul(x4, z[3]);
+    return {y1 << 16 | y2, y3 << 16 | y4};
   }
 
   uint32_t encryptionKeys_[kSubkeys] = {};

@@ -22,33 +22,20 @@ namespace kv {
 
 namespace {
 
-using block::load;
-using block::store;
+using block::Words;
 
-// Blocks are converted to the cipher's native form on load and back on
-// store; chaining values stay native (see block_bytes.h).
-template <class Cipher>
-uint64_t loadNative(const uint8_t* p) {
-  return Cipher::toNative(load(p));
-}
-template <class Cipher>
-void storeNative(uint8_t* p, uint64_t native) {
-  store(p, Cipher::fromNative(native));
-}
-
-// Byte rearrangements applied to feedback values (on raw and native values
-// alike, since each commutes with the byte swap between the two).
+// Byte rearrangements applied to feedback values.
 struct Same {
-  static uint64_t apply(uint64_t x) { return x; }
+  static Words apply(Words x) { return x; }
 };
 struct SwapHalves {
-  static uint64_t apply(uint64_t x) { return block::swapHalves(x); }
+  static Words apply(Words x) { return block::swapHalves(x); }
 };
 struct ReverseBytes {
-  static uint64_t apply(uint64_t x) { return block::reverseBytes(x); }
+  static Words apply(Words x) { return block::reverseBytes(x); }
 };
 struct HalfReverse {
-  static uint64_t apply(uint64_t x) { return block::halfReverse(x); }
+  static Words apply(Words x) { return block::halfReverse(x); }
 };
 
 // Lengths of up to 0xFFFFFFF8 pad without overflow; callers refuse larger
@@ -64,12 +51,14 @@ void keyCipher(Cipher& cipher, const FileTask& task, bool decrypting) {
   }
 }
 
-// The first 8 bytes of the IV; a shorter IV reads as zero-padded.
-uint64_t initialVector(const FileTask& task) {
+// The first 8 bytes of the IV in the cipher's reading order; a shorter IV
+// reads as zero-padded.
+template <class Cipher>
+Words initialVector(const FileTask& task) {
   const ByteBuffer& iv = task.keyMaterial->iv;
   uint8_t bytes[8] = {};
   if (iv.length() != 0) std::memcpy(bytes, iv.data(), iv.length() < 8 ? iv.length() : 8);
-  return load(bytes);
+  return Cipher::load(bytes);
 }
 
 // Grows `in` to the padded length with the pad bytes zero, and makes room
@@ -91,7 +80,7 @@ int ecbEncrypt(ByteBuffer& in, FileTask& task, ByteBuffer& out, uint32_t length)
   uint8_t* dst = out.data();
   return runBlocks(task, n, Interval, [&](uint32_t first, uint32_t last) {
     for (uint32_t i = first; i < last; ++i)
-      storeNative<Cipher>(dst + 8 * i, cipher.encryptNative(loadNative<Cipher>(src + 8 * i)));
+      Cipher::store(dst + 8 * i, cipher.encrypt(Cipher::load(src + 8 * i)));
   });
 }
 
@@ -105,7 +94,7 @@ int ecbDecrypt(ByteBuffer& in, FileTask& task, ByteBuffer& out, uint32_t length)
   uint8_t* dst = out.data();
   return runBlocks(task, n, Interval, [&](uint32_t first, uint32_t last) {
     for (uint32_t i = first; i < last; ++i)
-      storeNative<Cipher>(dst + 8 * i, cipher.decryptNative(loadNative<Cipher>(src + 8 * i)));
+      Cipher::store(dst + 8 * i, cipher.decrypt(Cipher::load(src + 8 * i)));
   });
 }
 
@@ -117,11 +106,11 @@ int cbcEncrypt(ByteBuffer& in, FileTask& task, ByteBuffer& out, uint32_t length)
   const uint32_t n = padBuffers(in, out, length) / 8;
   const uint8_t* src = in.data();
   uint8_t* dst = out.data();
-  uint64_t x = IvIn::apply(Cipher::toNative(initialVector(task)));
+  Words x = IvIn::apply(initialVector<Cipher>(task));
   return runBlocks(task, n, Interval, [&](uint32_t first, uint32_t last) {
     for (uint32_t i = first; i < last; ++i) {
-      const uint64_t y = cipher.encryptNative(loadNative<Cipher>(src + 8 * i) ^ x);
-      storeNative<Cipher>(dst + 8 * i, Store::apply(y));
+      const Words y = cipher.encrypt(Cipher::load(src + 8 * i) ^ x);
+      Cipher::store(dst + 8 * i, Store::apply(y));
       x = Chain::apply(y);
     }
   });
@@ -136,11 +125,11 @@ int cbcDecrypt(ByteBuffer& in, FileTask& task, ByteBuffer& out, uint32_t length)
   out.growTo(8 * n, false);
   const uint8_t* src = in.data();
   uint8_t* dst = out.data();
-  uint64_t x = IvIn::apply(Cipher::toNative(initialVector(task)));
+  Words x = IvIn::apply(initialVector<Cipher>(task));
   return runBlocks(task, n, Interval, [&](uint32_t first, uint32_t last) {
     for (uint32_t i = first; i < last; ++i) {
-      const uint64_t y = Store::apply(loadNative<Cipher>(src + 8 * i));
-      storeNative<Cipher>(dst + 8 * i, cipher.decryptNative(y) ^ x);
+      const Words y = Store::apply(Cipher::load(src + 8 * i));
+      Cipher::store(dst + 8 * i, cipher.decrypt(y) ^ x);
       x = Chain::apply(y);
     }
   });
@@ -160,11 +149,11 @@ int cfbEncrypt(ByteBuffer& in, FileTask& task, ByteBuffer& out, uint32_t length)
   const uint32_t n = padBuffers(in, out, length) / 8;
   const uint8_t* src = in.data();
   uint8_t* dst = out.data();
-  uint64_t s = IvIn::apply(Cipher::toNative(initialVector(task)));
+  Words s = IvIn::apply(initialVector<Cipher>(task));
   const int result = runBlocks(task, n, Interval, [&](uint32_t first, uint32_t last) {
     for (uint32_t i = first; i < last; ++i) {
-      s = loadNative<Cipher>(src + 8 * i) ^ Key::apply(cipher.encryptNative(s));
-      storeNative<Cipher>(dst + 8 * i, s);
+      s = Cipher::load(src + 8 * i) ^ Key::apply(cipher.encrypt(s));
+      Cipher::store(dst + 8 * i, s);
     }
   });
   return finishStream(result, out, length);
@@ -177,11 +166,11 @@ int cfbDecrypt(ByteBuffer& in, FileTask& task, ByteBuffer& out, uint32_t length)
   const uint32_t n = padBuffers(in, out, length) / 8;
   const uint8_t* src = in.data();
   uint8_t* dst = out.data();
-  uint64_t s = IvIn::apply(Cipher::toNative(initialVector(task)));
+  Words s = IvIn::apply(initialVector<Cipher>(task));
   const int result = runBlocks(task, n, Interval, [&](uint32_t first, uint32_t last) {
     for (uint32_t i = first; i < last; ++i) {
-      const uint64_t c = loadNative<Cipher>(src + 8 * i);
-      storeNative<Cipher>(dst + 8 * i, c ^ Key::apply(cipher.encryptNative(s)));
+      const Words c = Cipher::load(src + 8 * i);
+      Cipher::store(dst + 8 * i, c ^ Key::apply(cipher.encrypt(s)));
       s = c;
     }
   });
@@ -197,11 +186,11 @@ int ofb(ByteBuffer& in, FileTask& task, ByteBuffer& out, uint32_t length) {
   const uint32_t n = padBuffers(in, out, length) / 8;
   const uint8_t* src = in.data();
   uint8_t* dst = out.data();
-  uint64_t s = Cipher::toNative(initialVector(task));
+  Words s = initialVector<Cipher>(task);
   const int result = runBlocks(task, n, Interval, [&](uint32_t first, uint32_t last) {
     for (uint32_t i = first; i < last; ++i) {
-      const uint64_t o = cipher.encryptNative(s);
-      storeNative<Cipher>(dst + 8 * i, loadNative<Cipher>(src + 8 * i) ^ Key::apply(o));
+      const Words o = cipher.encrypt(s);
+      Cipher::store(dst + 8 * i, Cipher::load(src + 8 * i) ^ Key::apply(o));
       s = Next::apply(o);
     }
   });
@@ -271,8 +260,8 @@ int GostCounterTransform(ByteBuffer& in, FileTask& task, ByteBuffer& out, uint32
   const uint8_t* src = in.data();
   uint8_t* dst = out.data();
   // S = E(IV); s1 and s2 are its big-endian halves.
-  const uint64_t iv = Gost::toNative(initialVector(task));
-  uint32_t s1 = block::firstWord(iv), s2 = block::secondWord(iv);
+  const Words iv = initialVector<Gost>(task);
+  uint32_t s1 = iv.first, s2 = iv.second;
   cipher.encryptWords(s1, s2);
   const int result = runBlocks(task, n, kGostInterval, [&](uint32_t first, uint32_t last) {
     for (uint32_t i = first; i < last; ++i) {
@@ -280,10 +269,9 @@ int GostCounterTransform(ByteBuffer& in, FileTask& task, ByteBuffer& out, uint32
       s2 = addEndAround(s2, 0x01010104);
       uint32_t g1 = s1, g2 = s2;
       cipher.encryptWords(g1, g2);
-      // The keystream block is G with each half's bytes reversed, i.e. the
-      // two output words stored least-significant byte first.
-      const uint64_t keystream = uint64_t{g1} | (uint64_t{g2} << 32);
-      store(dst + 8 * i, load(src + 8 * i) ^ keystream);
+      // The keystream block is G with each half's bytes reversed.
+      const Words keystream = block::halfReverse(Words{g1, g2});
+      Gost::store(dst + 8 * i, Gost::load(src + 8 * i) ^ keystream);
     }
   });
   return finishStream(result, out, length);

@@ -27,12 +27,8 @@ void Rc5::SetKey(const uint8_t* key, uint32_t length) {
   secureZeroObject(b);
 }
 
-void Rc5::EncryptBlock(const uint8_t in[8], uint8_t out[8]) const {
-  block::store(out, fromNative(encryptNative(toNative(block::load(in)))));
-}
+void Rc5::EncryptBlock(const uint8_t in[8], uint8_t out[8]) const { store(out, encrypt(load(in))); }
 
-void Rc5::DecryptBlock(const uint8_t in[8], uint8_t out[8]) const {
-  block::store(out, fromNative(decryptNative(toNative(block::load(in)))));
-}
+void Rc5::DecryptBlock(const uint8_t in[8], uint8_t out[8]) const { store(out, decrypt(load(in))); }
 
 }  // namespace kv

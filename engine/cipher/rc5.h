@@ -25,24 +25,25 @@ class Rc5 : public block::LittleEndianBlock {
   void EncryptBlock(const uint8_t in[8], uint8_t out[8]) const;
   void DecryptBlock(const uint8_t in[8], uint8_t out[8]) const;
 
-  uint64_t encryptNative(uint64_t raw) const {
-    uint32_t a = static_cast<uint32_t>(raw) + s_[0];
-    uint32_t b = static_cast<uint32_t>(raw >> 32) + s_[1];
+  // A is bytes 0-3 (the `second` word), B bytes 4-7 (`first`).
+  block::Words encrypt(block::Words w) const {
+    uint32_t a = w.second + s_[0];
+    uint32_t b = w.first + s_[1];
     for (int r = 1; r <= kRounds; ++r) {
       a = std::rotl(a ^ b, static_cast<int>(b & 31)) + s_[2 * r];
       b = std::rotl(b ^ a, static_cast<int>(a & 31)) + s_[2 * r + 1];
     }
-    return uint64_t{a} | (uint64_t{b} << 32);
+    return {b, a};
   }
-  uint64_t decryptNative(uint64_t raw) const {
-    uint32_t a = static_cast<uint32_t>(raw), b = static_cast<uint32_t>(raw >> 32);
+  block::Words decrypt(block::Words w) const {
+    uint32_t a = w.second, b = w.first;
     for (int r = kRounds; r >= 1; --r) {
       b = std::rotr(b - s_[2 * r + 1], static_cast<int>(a & 31)) ^ a;
       a = std::rotr(a - s_[2 * r], static_cast<int>(b & 31)) ^ b;
     }
     b -= s_[1];
     a -= s_[0];
-    return uint64_t{a} | (uint64_t{b} << 32);
+    return {b, a};
   }
 
  private:
