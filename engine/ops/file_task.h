@@ -8,7 +8,7 @@ namespace kv {
 
 struct JobSettings;
 struct KeyMaterial;
-class ProgressWindow;
+class ProgressWindow;  // engine/ops/progress_window.h
 
 // Guards every access to the ProgressState fields of a FileTask (done,
 // cancel, percent, result) and to the progress window's cancel flag.

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+
+#include "shared/byte_statistics.h"
+
+namespace kv {
+
+class ByteBuffer;
+
+// The compressibility test on a file's byte statistics, in the exact
+// single-precision arithmetic of the original: true when the spread of the
+// byte values says the file is worth compressing.
+bool IsCompressible(const ByteStatistics* statistics);
+
+// Output capacity for one-shot compression of `length` bytes: length + 13,
+// raised to zlib's compressBound where that is larger.
+uint64_t compressionCapacity(uint32_t length);
+
+// zlib one-shot `compress` at the default level of the first `length` bytes
+// of `source` into `out`, which ends up exactly `compressedLength` bytes
+// long. Returns 0, or 1 when zlib failed (out is then unspecified).
+int compressData(const uint8_t* source, uint32_t length, ByteBuffer& out, uint32_t& compressedLength);
+
+// zlib one-shot `uncompress` into `out` (set to `originalLength` bytes).
+// Returns 0 only when the stream decompressed without error to exactly
+// `originalLength` bytes; 1 otherwise.
+int decompressData(const uint8_t* source, uint32_t length, ByteBuffer& out, uint32_t originalLength);
+
+}  // namespace kv

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kv {
+
+// A window of the host, as an opaque identifier; 0 is "no window".
+using WindowRef = std::uintptr_t;
+
+enum class MessageButtons { Ok, YesNo };
+enum class MessageIcon { None, Information, Warning, Error };
+enum class MessageAnswer { Ok, Yes, No };
+
+// A save or open dialog, as the engine asks for one.
+struct FileDialogRequest {
+  WindowRef owner = 0;
+  std::string initialDirectory;                              // with its trailing '/', or empty
+  std::string fileName;                                      // pre-filled name
+  std::vector<std::pair<std::string, std::string>> filters;  // (text, pattern)
+  int selectedFilter = 0;                                    // index into filters
+  std::string defaultExtension;                              // without the dot
+  bool promptOverwrite = false;
+  bool pathMustExist = false;
+};
+
+// The controls of the progress window that the file loop drives. The host
+// builds them; the engine's ProgressWindow owns the cancel flag.
+class ProgressView {
+ public:
+  virtual ~ProgressView() = default;
+  virtual WindowRef handle() const = 0;
+  virtual void setTitle(const std::string& text) = 0;
+  virtual void setCountText(const std::string& text) = 0;      // control 1037
+  virtual void setPathText(const std::string& text) = 0;       // control 1039
+  virtual void setOperationText(const std::string& text) = 0;  // control 1038
+  virtual void setPercentRange(int low, int high) = 0;         // bar 1001
+  virtual void setPercent(int position) = 0;
+  virtual void setFileRange(int count) = 0;  // bar 1000: 0..count, step 1
+  virtual void stepFile() = 0;
+  virtual void setCancelEnabled(bool enabled) = 0;
+  virtual void setVisible(bool visible) = 0;
+  virtual void centreOnOwner() = 0;
+};
+
+// How the engine talks to a person: message boxes, the progress window,
+// event pumping, file dialogs and the owner window's notices. Message boxes
+// and file dialogs may be called from the worker thread; a GUI host
+// marshals them to its UI thread.
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  virtual MessageAnswer messageBox(const std::string& text, const std::string& caption,
+                                   MessageButtons buttons, MessageIcon icon, WindowRef owner) = 0;
+
+  // The progress window's controls, created modeless with the given parent.
+  // The view calls onCancel of its ProgressWindow when Cancel is pressed.
+  virtual std::unique_ptr<ProgressView> createProgressView(WindowRef parent) = 0;
+
+  // Dispatches pending events for at most `budget`, waiting up to `budget`
+  // for one to arrive when none is pending, so that a poll loop built on it
+  // never spins a core.
+  virtual void pumpEvents(std::chrono::milliseconds budget) = 0;
+
+  // Empty when the user cancelled.
+  virtual std::optional<std::string> saveFileDialog(const FileDialogRequest& request) = 0;
+  virtual std::optional<std::string> openFileDialog(const FileDialogRequest& request) = 0;
+  virtual std::optional<std::string> browseForFolder(const std::string& title, WindowRef owner) = 0;
+
+  // The owner's enable and disable notices, and the search for a top-level
+  // window by its exact title.
+  virtual void postEnableNotice(WindowRef owner, bool enable) = 0;
+  virtual bool topLevelWindowExists(const std::string& title) = 0;
+
+  // The thread's active window, owner of the per-file question.
+  virtual WindowRef activeWindow() = 0;
+};
+
+}  // namespace kv

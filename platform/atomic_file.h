@@ -1,0 +1,60 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+
+namespace kv {
+
+// Writes a file so that a crash, a full disk or an abandoned write leaves
+// either the old file or the complete new one under the final name: the data
+// goes to a temporary file in the target directory, is synced, and only then
+// renamed into place. Destroying an uncommitted AtomicFile removes the
+// temporary file.
+class AtomicFile {
+ public:
+  AtomicFile() = default;
+  ~AtomicFile();
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+
+  // Creates the temporary file beside `finalPath` with the given mode.
+  bool open(const std::string& finalPath, mode_t mode = 0644);
+  // Appends bytes; fails on any short or failed write.
+  bool write(const void* data, size_t size);
+  // Reads back every byte written so far (used to checksum before commit).
+  int fd() const { return fd_; }
+  // Syncs the data, then renames it into place. With replaceExisting false
+  // an existing file at the final path is never replaced (the commit fails
+  // with EEXIST); with it true the old file is replaced atomically.
+  bool commit(bool replaceExisting);
+  // Removes the temporary file (nothing happens after a commit).
+  void abandon();
+
+  // errno of the last failure, 0 when none.
+  int error() const { return error_; }
+  const std::string& temporaryPath() const { return tempPath_; }
+
+ private:
+  bool fail();
+
+  int fd_ = -1;
+  int error_ = 0;
+  std::string finalPath_;
+  std::string tempPath_;
+};
+
+// Renames `from` to `to` unless `to` exists (never replaces another file).
+// Returns 0, or the errno of the failure (EEXIST when `to` exists).
+int renameNoReplace(const std::string& from, const std::string& to);
+
+// Syncs the directory that holds `path`, so a rename in it is durable.
+void syncParentDirectory(const std::string& path);
+
+// The part of `path` up to and including its last '/', or "" when none.
+std::string directoryPart(const std::string& path);
+// The part of `path` after its last '/'.
+std::string namePart(const std::string& path);
+
+}  // namespace kv

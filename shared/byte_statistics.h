@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kv {
+
+// Byte-value and bit-position counts of one file. The counters are 64-bit
+// so files of 4 GiB and more count right.
+struct ByteStatistics {
+  uint64_t length = 0;         // the file's length, from seeking to its end
+  uint64_t counts[256] = {};   // counts[v]: bytes of value v
+  uint64_t bitCounts[8] = {};  // bitCounts[k]: bytes with bit k set (k = 0 least significant)
+};
+
+// Reads the file in 8 KiB pieces and fills `record`: 0 when filled, 1 when
+// the file cannot be opened (the record is then left untouched). A read
+// error ends the counting early.
+int gatherByteStatistics(const std::string& path, ByteStatistics& record);
+
+}  // namespace kv

@@ -1,0 +1,182 @@
+#include "support/scripted_host.h"
+
+#include <thread>
+
+#include "engine/ops/progress_window.h"
+
+namespace kv::test {
+
+class ScriptedProgressView : public ProgressView {
+ public:
+  explicit ScriptedProgressView(ScriptedHost& host) : host_(host) {}
+  ~ScriptedProgressView() override {
+    update([](auto& p) { p.destroyed = true; });
+  }
+  WindowRef handle() const override { return ScriptedHost::kProgressHandle; }
+  void setTitle(const std::string& text) override {
+    update([&](auto& p) { p.title = text; });
+  }
+  void setCountText(const std::string& text) override {
+    update([&](auto& p) {
+      p.countText = text;
+      p.countHistory.push_back(text);
+    });
+  }
+  void setPathText(const std::string& text) override {
+    update([&](auto& p) { p.pathText = text; });
+  }
+  void setOperationText(const std::string& text) override {
+    update([&](auto& p) { p.operationText = text; });
+  }
+  void setPercentRange(int low, int high) override {
+    update([&](auto& p) {
+      p.percentLow = low;
+      p.percentHigh = high;
+    });
+  }
+  void setPercent(int position) override {
+    update([&](auto& p) {
+      p.percent = position;
+      p.percentHistory.push_back(position);
+    });
+  }
+  void setFileRange(int count) override {
+    update([&](auto& p) {
+      p.fileRange = count;
+      p.filesStepped = 0;
+    });
+  }
+  void stepFile() override {
+    update([](auto& p) { ++p.filesStepped; });
+  }
+  void setCancelEnabled(bool enabled) override {
+    update([&](auto& p) { p.cancelEnabled = enabled; });
+  }
+  void setVisible(bool visible) override {
+    update([&](auto& p) { p.visible = visible; });
+  }
+  void centreOnOwner() override {}
+
+ private:
+  template <class F>
+  void update(F&& f) {
+    std::lock_guard<std::mutex> guard(host_.mutex_);
+    f(host_.progress_);
+  }
+  ScriptedHost& host_;
+};
+
+void ScriptedHost::queueAnswer(MessageAnswer answer) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  answers_.push_back(answer);
+}
+void ScriptedHost::queueSaveDialog(std::optional<std::string> path) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  saveAnswers_.push_back(std::move(path));
+}
+void ScriptedHost::queueOpenDialog(std::optional<std::string> path) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  openAnswers_.push_back(std::move(path));
+}
+void ScriptedHost::queueFolder(std::optional<std::string> path) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  folderAnswers_.push_back(std::move(path));
+}
+
+std::vector<RecordedMessage> ScriptedHost::messages() const {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return messages_;
+}
+std::vector<FileDialogRequest> ScriptedHost::saveRequests() const {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return saveRequests_;
+}
+std::vector<FileDialogRequest> ScriptedHost::openRequests() const {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return openRequests_;
+}
+std::vector<std::pair<WindowRef, bool>> ScriptedHost::enableNotices() const {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return enableNotices_;
+}
+ScriptedHost::Progress ScriptedHost::progress() const {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return progress_;
+}
+
+void ScriptedHost::attach(ProgressWindow* window) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  window_ = window;
+}
+
+void ScriptedHost::pressCancel() {
+  ProgressWindow* window;
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    window = window_;
+  }
+  if (window != nullptr) window->onCancel();
+}
+
+MessageAnswer ScriptedHost::messageBox(const std::string& text, const std::string& caption,
+                                       MessageButtons buttons, MessageIcon icon, WindowRef owner) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  messages_.push_back({text, caption, buttons, icon, owner});
+  if (buttons == MessageButtons::Ok) return MessageAnswer::Ok;
+  if (answers_.empty()) return defaultAnswer;
+  const MessageAnswer answer = answers_.front();
+  answers_.pop_front();
+  return answer;
+}
+
+std::unique_ptr<ProgressView> ScriptedHost::createProgressView(WindowRef) {
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    progress_ = Progress{};
+    progress_.created = true;
+  }
+  return std::make_unique<ScriptedProgressView>(*this);
+}
+
+void ScriptedHost::pumpEvents(std::chrono::milliseconds budget) {
+  if (onPump) onPump(*this);
+  // Nothing to dispatch: wait a little, as a real event loop would.
+  std::this_thread::sleep_for(std::min(budget, std::chrono::milliseconds(1)));
+}
+
+namespace {
+std::optional<std::string> popAnswer(std::deque<std::optional<std::string>>& queue) {
+  if (queue.empty()) return std::nullopt;
+  auto answer = std::move(queue.front());
+  queue.pop_front();
+  return answer;
+}
+}  // namespace
+
+std::optional<std::string> ScriptedHost::saveFileDialog(const FileDialogRequest& request) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  saveRequests_.push_back(request);
+  return popAnswer(saveAnswers_);
+}
+std::optional<std::string> ScriptedHost::openFileDialog(const FileDialogRequest& request) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  openRequests_.push_back(request);
+  return popAnswer(openAnswers_);
+}
+std::optional<std::string> ScriptedHost::browseForFolder(const std::string&, WindowRef) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return popAnswer(folderAnswers_);
+}
+void ScriptedHost::postEnableNotice(WindowRef owner, bool enable) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  enableNotices_.emplace_back(owner, enable);
+}
+bool ScriptedHost::topLevelWindowExists(const std::string& title) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  for (const auto& t : existingWindowTitles) {
+    if (t == title) return true;
+  }
+  return false;
+}
+
+}  // namespace kv::test

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/ops/host.h"
+
+namespace kv {
+class ProgressWindow;
+}
+
+namespace kv::test {
+
+// One message box as the engine showed it.
+struct RecordedMessage {
+  std::string text;
+  std::string caption;
+  MessageButtons buttons;
+  MessageIcon icon;
+  WindowRef owner;
+};
+
+// A host for tests: answers message boxes and file dialogs from scripted
+// queues (defaults when a queue is empty), records everything it was asked,
+// and keeps the progress window's state in memory. Safe to call from the
+// worker thread.
+class ScriptedHost : public Host {
+ public:
+  // Answers for Yes/No boxes in order; when empty, `defaultAnswer`.
+  void queueAnswer(MessageAnswer answer);
+  MessageAnswer defaultAnswer = MessageAnswer::Yes;
+  // Save/open dialog answers in order (nullopt = Cancel); when empty, Cancel.
+  void queueSaveDialog(std::optional<std::string> path);
+  void queueOpenDialog(std::optional<std::string> path);
+  void queueFolder(std::optional<std::string> path);
+  // Called on every pumpEvents (for example to press Cancel at some point).
+  std::function<void(ScriptedHost&)> onPump;
+
+  std::vector<RecordedMessage> messages() const;
+  std::vector<FileDialogRequest> saveRequests() const;
+  std::vector<FileDialogRequest> openRequests() const;
+  std::vector<std::pair<WindowRef, bool>> enableNotices() const;
+  std::vector<std::string> existingWindowTitles;
+
+  // Progress window state, as last set.
+  struct Progress {
+    bool created = false, visible = false, destroyed = false, cancelEnabled = true;
+    std::string title, countText, pathText, operationText;
+    int percentLow = 0, percentHigh = 0, percent = 0, fileRange = 0, filesStepped = 0;
+    std::vector<int> percentHistory;
+    std::vector<std::string> countHistory;
+  };
+  Progress progress() const;
+  // Presses the progress window's Cancel button (as the UI thread would).
+  void pressCancel();
+  void attach(ProgressWindow* window);
+
+  MessageAnswer messageBox(const std::string& text, const std::string& caption, MessageButtons buttons,
+                           MessageIcon icon, WindowRef owner) override;
+  std::unique_ptr<ProgressView> createProgressView(WindowRef parent) override;
+  void pumpEvents(std::chrono::milliseconds budget) override;
+  std::optional<std::string> saveFileDialog(const FileDialogRequest& request) override;
+  std::optional<std::string> openFileDialog(const FileDialogRequest& request) override;
+  std::optional<std::string> browseForFolder(const std::string& title, WindowRef owner) override;
+  void postEnableNotice(WindowRef owner, bool enable) override;
+  bool topLevelWindowExists(const std::string& title) override;
+  WindowRef activeWindow() override { return 0x51; }
+
+  static constexpr WindowRef kProgressHandle = 0x7001;
+
+ private:
+  friend class ScriptedProgressView;
+  mutable std::mutex mutex_;
+  std::deque<MessageAnswer> answers_;
+  std::deque<std::optional<std::string>> saveAnswers_, openAnswers_, folderAnswers_;
+  std::vector<RecordedMessage> messages_;
+  std::vector<FileDialogRequest> saveRequests_, openRequests_;
+  std::vector<std::pair<WindowRef, bool>> enableNotices_;
+  Progress progress_;
+  ProgressWindow* window_ = nullptr;
+};
+
+}  // namespace kv::test
