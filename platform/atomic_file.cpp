@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -27,9 +29,8 @@ int renameNoReplace(const std::string& from, const std::string& to) {
 }
 
 void syncParentDirectory(const std::string& path) {
-  std::string dir = directoryPart(path);
-  if (dir.empty()) dir = ".";
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const std::string dir = directoryPart(path);
+  const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd >= 0) {
     ::fsync(fd);
     ::close(fd);
@@ -47,18 +48,27 @@ bool AtomicFile::open(const std::string& finalPath, mode_t mode) {
   abandon();
   error_ = 0;
   finalPath_ = finalPath;
-  // A hidden name in the same directory, so the final rename stays on one
-  // file system; mkostemp picks a fresh name and creates it exclusively.
-  std::string pattern = directoryPart(finalPath) + "." + namePart(finalPath) + ".kvtmp-XXXXXX";
-  fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd_ < 0) return fail();
-  tempPath_ = pattern;
-  if (::fchmod(fd_, mode) != 0) {
-    const bool ok = fail();
-    abandon();
-    return ok;
+  // A hidden, random name in the same directory, so the final rename stays
+  // on one file system; O_EXCL never reuses an existing file, and the mode
+  // goes through the process umask like any newly created file.
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    uint8_t random[6];
+    if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return fail();
+    static const char kDigits[] = "0123456789abcdef";
+    std::string name = ".kvtmp-";
+    for (uint8_t b : random) {
+      name += kDigits[b >> 4];
+      name += kDigits[b & 15];
+    }
+    const std::string candidate = directoryPart(finalPath) + name;
+    fd_ = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd_ >= 0) {
+      tempPath_ = candidate;
+      return true;
+    }
+    if (errno != EEXIST) return fail();
   }
-  return true;
+  return fail();
 }
 
 bool AtomicFile::write(const void* data, size_t size) {

@@ -19,8 +19,9 @@ class AtomicFile {
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
 
-  // Creates the temporary file beside `finalPath` with the given mode.
-  bool open(const std::string& finalPath, mode_t mode = 0644);
+  // Creates the temporary file beside `finalPath`; `mode` is filtered by
+  // the umask as for any new file (0600 for keys and settings).
+  bool open(const std::string& finalPath, mode_t mode = 0666);
   // Appends bytes; fails on any short or failed write.
   bool write(const void* data, size_t size);
   // Reads back every byte written so far (used to checksum before commit).

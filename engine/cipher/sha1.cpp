@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/cipher/block_bytes.h"
+#include "engine/cipher/sha1_compress.h"
 #include "platform/secure_zero.h"
 
 namespace kv {
@@ -37,10 +38,11 @@ void BlockHash::Update(const uint8_t* input, uint32_t length) {
     input += fill;
     length -= fill;
   }
-  while (length >= kBlockSize) {
-    Transform(input);
-    input += kBlockSize;
-    length -= kBlockSize;
+  if (length >= kBlockSize) {
+    const uint32_t whole = length / kBlockSize;
+    TransformBlocks(input, whole);
+    input += whole * kBlockSize;
+    length -= whole * kBlockSize;
   }
   if (length != 0) std::memcpy(data_, input, length);
 }
@@ -57,52 +59,13 @@ void Sha1Digest::Init() {
   countHi_ = 0;
 }
 
-namespace {
-
-inline uint32_t f1(uint32_t b, uint32_t c, uint32_t d) { return d ^ (b & (c ^ d)); }
-inline uint32_t f2(uint32_t b, uint32_t c, uint32_t d) { return b ^ c ^ d; }
-inline uint32_t f3(uint32_t b, uint32_t c, uint32_t d) { return (b & c) | (d & (b | c)); }
-
-}  // namespace
-
-void Sha1Digest::Transform(const uint8_t* block) {
-  uint32_t w[16];
-  for (int i = 0; i < 16; ++i) w[i] = block::readBE32(block + 4 * i);
-  uint32_t a = state_[0], b = state_[1], c = state_[2], d = state_[3], e = state_[4];
-
-  // The schedule is kept as a rolling window of 16 words.
-  auto expand = [&w](int i) {
-    const uint32_t v = std::rotl(w[(i + 13) & 15] ^ w[(i + 8) & 15] ^ w[(i + 2) & 15] ^ w[i & 15], 1);
-    w[i & 15] = v;
-    return v;
-  };
-  auto step = [](uint32_t a, uint32_t& b, uint32_t& e, uint32_t f, uint32_t k, uint32_t x) {
-    e += std::rotl(a, 5) + f + k + x;
-    b = std::rotl(b, 30);
-  };
-#define KV_SHA1_ROUNDS(F, K, FIRST, WORD)       \
-  for (int i = FIRST; i < FIRST + 20; i += 5) { \
-    step(a, b, e, F(b, c, d), K, WORD(i));      \
-    step(e, a, d, F(a, b, c), K, WORD(i + 1));  \
-    step(d, e, c, F(e, a, b), K, WORD(i + 2));  \
-    step(c, d, b, F(d, e, a), K, WORD(i + 3));  \
-    step(b, c, a, F(c, d, e), K, WORD(i + 4));  \
-  }
-#define KV_SHA1_DIRECT(i) (i < 16 ? w[i] : expand(i))
-  KV_SHA1_ROUNDS(f1, 0x5A827999, 0, KV_SHA1_DIRECT)
-  KV_SHA1_ROUNDS(f2, 0x6ED9EBA1, 20, expand)
-  KV_SHA1_ROUNDS(f3, 0x8F1BBCDC, 40, expand)
-  KV_SHA1_ROUNDS(f2, 0xCA62C1D6, 60, expand)
-#undef KV_SHA1_DIRECT
-#undef KV_SHA1_ROUNDS
-
-  state_[0] += a;
-  state_[1] += b;
-  state_[2] += c;
-  state_[3] += d;
-  state_[4] += e;
-  secureZeroObject(w);
+void BlockHash::TransformBlocks(const uint8_t* blocks, size_t count) {
+  for (; count != 0; --count, blocks += kBlockSize) Transform(blocks);
 }
+
+void Sha1Digest::Transform(const uint8_t* block) { sha1Compress(state_, block, 1); }
+
+void Sha1Digest::TransformBlocks(const uint8_t* blocks, size_t count) { sha1Compress(state_, blocks, count); }
 
 void Sha1Digest::Final(uint8_t* digest) {
   uint32_t pos = (countLo_ >> 3) & (kBlockSize - 1);

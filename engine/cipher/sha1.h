@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace kv {
@@ -32,6 +33,8 @@ class BlockHash : public virtual HashFunction {
   void Update(const uint8_t* input, uint32_t length) override;
   virtual void Init() = 0;
   virtual void Transform(const uint8_t* block) = 0;
+  // Consecutive whole blocks at once; the default runs Transform on each.
+  virtual void TransformBlocks(const uint8_t* blocks, size_t count);
 
  protected:
   static constexpr uint32_t kBlockSize = 64;
@@ -48,6 +51,7 @@ class Sha1Digest : public BlockHash {
   Sha1Digest();
   void Init() override;
   void Transform(const uint8_t* block) override;
+  void TransformBlocks(const uint8_t* blocks, size_t count) override;
   void Final(uint8_t* digest) override;
   uint32_t DigestSize() const override { return kDigestSize; }
 };

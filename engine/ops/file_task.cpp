@@ -3,6 +3,7 @@
 namespace kv {
 
 std::mutex EngineLock;
+std::condition_variable EngineSignal;
 
 void setPercent(FileTask& task, int32_t percent) {
   std::lock_guard<std::mutex> guard(EngineLock);

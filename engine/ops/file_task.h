@@ -1,11 +1,13 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
 
 namespace kv {
 
+class Host;
 struct JobSettings;
 struct KeyMaterial;
 class ProgressWindow;  // engine/ops/progress_window.h
@@ -14,6 +16,9 @@ class ProgressWindow;  // engine/ops/progress_window.h
 // cancel, percent, result) and to the progress window's cancel flag.
 // Holders never block or call out while holding it.
 extern std::mutex EngineLock;
+// Notified (with EngineLock) when a worker sets `done`, so the calling
+// thread's wait loop can sleep between polls instead of spinning.
+extern std::condition_variable EngineSignal;
 
 // The record of one file, shared by the calling thread, the worker and the
 // mode transforms.
@@ -30,6 +35,7 @@ struct FileTask {
   int32_t fileCount = 0;
   KeyMaterial* keyMaterial = nullptr;
   JobSettings* jobSettings = nullptr;
+  Host* host = nullptr;  // message boxes and file dialogs of the worker
 };
 
 // Short locked sections for the worker side; each takes and releases

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,7 +31,8 @@ struct FileDialogRequest {
 };
 
 // The controls of the progress window that the file loop drives. The host
-// builds them; the engine's ProgressWindow owns the cancel flag.
+// builds them; the engine's ProgressWindow owns the cancel flag and installs
+// the Cancel button's handler.
 class ProgressView {
  public:
   virtual ~ProgressView() = default;
@@ -46,6 +48,8 @@ class ProgressView {
   virtual void setCancelEnabled(bool enabled) = 0;
   virtual void setVisible(bool visible) = 0;
   virtual void centreOnOwner() = 0;
+  // The view calls `handler` when its Cancel button is pressed.
+  virtual void setCancelHandler(std::function<void()> handler) = 0;
 };
 
 // How the engine talks to a person: message boxes, the progress window,
@@ -63,9 +67,8 @@ class Host {
   // The view calls onCancel of its ProgressWindow when Cancel is pressed.
   virtual std::unique_ptr<ProgressView> createProgressView(WindowRef parent) = 0;
 
-  // Dispatches pending events for at most `budget`, waiting up to `budget`
-  // for one to arrive when none is pending, so that a poll loop built on it
-  // never spins a core.
+  // Dispatches the events already pending, for at most `budget`; returns at
+  // once when none is pending (the caller's wait loop does the waiting).
   virtual void pumpEvents(std::chrono::milliseconds budget) = 0;
 
   // Empty when the user cancelled.

@@ -1,11 +1,27 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/cipher/mode_transform.h"
 
 namespace kv {
+
+// Files that no output of a run may replace: the run's sources and the
+// outputs it has already written. Files are known by device and inode, so
+// another spelling of the same path (or a link to it) is recognised too.
+class ProtectedPaths {
+ public:
+  void add(const std::string& path);
+  bool contains(const std::string& path) const;
+
+ private:
+  std::vector<std::pair<dev_t, ino_t>> ids_;
+};
 
 // What to do with every file of one run.
 struct JobSettings {
@@ -22,6 +38,8 @@ struct JobSettings {
   uint32_t blockLength = 0;  // 8 for every method
   int32_t overwrite = 0;     // overwrite existing outputs
   int32_t saveKeyId = 0;     // store the key ID in user-key files
+  // The run's sources and the outputs written so far (not replaced).
+  ProtectedPaths protectedPaths;
 };
 
 }  // namespace kv

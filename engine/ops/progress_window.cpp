@@ -6,7 +6,11 @@
 
 namespace kv {
 
-ProgressWindow::ProgressWindow(std::unique_ptr<ProgressView> view) : view_(std::move(view)) {}
+ProgressWindow::ProgressWindow(std::unique_ptr<ProgressView> view) : view_(std::move(view)) {
+  view_->setCancelHandler([this] { onCancel(); });
+}
+
+ProgressWindow::~ProgressWindow() { view_->setCancelHandler(nullptr); }
 
 void ProgressWindow::onInit() {
   view_->setTitle("Korvessan is working...");

@@ -13,6 +13,9 @@ namespace kv {
 class ProgressWindow {
  public:
   explicit ProgressWindow(std::unique_ptr<ProgressView> view);
+  ~ProgressWindow();
+  ProgressWindow(const ProgressWindow&) = delete;
+  ProgressWindow& operator=(const ProgressWindow&) = delete;
 
   WindowRef handle() const { return view_->handle(); }
   ProgressView& view() { return *view_; }

@@ -11,6 +11,15 @@ struct JobSettings;
 // store, reads one value and closes it again, so a change saved by another
 // process counts at the next read. A missing key or value yields its
 // first-run value; errors are never shown to the user.
+//
+// A byte is read into a 1-byte buffer and a count into a 4-byte buffer
+// (little-endian), whatever the stored type; a shorter value fills the
+// buffer from its start, the rest stays zero. A value larger than its buffer
+// (or a store that cannot be read) is a failed read: ReadMethodSetting and
+// ReadOverwriteSetting keep what the destination held, the other byte
+// readers return the first-run value, and the counts return their
+// process-wide copy (200 and 1 at first, then the last count read; the
+// General page's write also sets the key-generation copy).
 namespace setting {
 inline constexpr const char* kKeyPath = "Software\\Tolbrek\\Korvessan 1.2";
 inline constexpr const char* kMode = "Mode";
@@ -43,7 +52,8 @@ int32_t ReadKeyGenerationRounds();
 
 // Writers of the preferences sheet. The Encryption page creates the key;
 // the General page writes only into an existing key and then updates the
-// key-generation copy. Both return false when nothing could be written.
+// key-generation copy (only when the values were written). Both return false
+// when nothing could be written.
 bool WriteEncryptionPageSettings(uint8_t mode, uint8_t wipe);
 bool WriteGeneralPageSettings(int32_t mashIterations, int32_t wipeIterations, uint8_t compress,
                               uint8_t overwrite, uint8_t obscure);

@@ -1,9 +1,5 @@
 #include "support/scripted_host.h"
 
-#include <thread>
-
-#include "engine/ops/progress_window.h"
-
 namespace kv::test {
 
 class ScriptedProgressView : public ProgressView {
@@ -56,6 +52,10 @@ class ScriptedProgressView : public ProgressView {
     update([&](auto& p) { p.visible = visible; });
   }
   void centreOnOwner() override {}
+  void setCancelHandler(std::function<void()> handler) override {
+    std::lock_guard<std::mutex> guard(host_.mutex_);
+    host_.cancelHandler_ = std::move(handler);
+  }
 
  private:
   template <class F>
@@ -104,18 +104,13 @@ ScriptedHost::Progress ScriptedHost::progress() const {
   return progress_;
 }
 
-void ScriptedHost::attach(ProgressWindow* window) {
-  std::lock_guard<std::mutex> guard(mutex_);
-  window_ = window;
-}
-
 void ScriptedHost::pressCancel() {
-  ProgressWindow* window;
+  std::function<void()> handler;
   {
     std::lock_guard<std::mutex> guard(mutex_);
-    window = window_;
+    handler = cancelHandler_;
   }
-  if (window != nullptr) window->onCancel();
+  if (handler) handler();
 }
 
 MessageAnswer ScriptedHost::messageBox(const std::string& text, const std::string& caption,
@@ -138,10 +133,8 @@ std::unique_ptr<ProgressView> ScriptedHost::createProgressView(WindowRef) {
   return std::make_unique<ScriptedProgressView>(*this);
 }
 
-void ScriptedHost::pumpEvents(std::chrono::milliseconds budget) {
+void ScriptedHost::pumpEvents(std::chrono::milliseconds) {
   if (onPump) onPump(*this);
-  // Nothing to dispatch: wait a little, as a real event loop would.
-  std::this_thread::sleep_for(std::min(budget, std::chrono::milliseconds(1)));
 }
 
 namespace {

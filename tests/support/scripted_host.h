@@ -10,10 +10,6 @@
 
 #include "engine/ops/host.h"
 
-namespace kv {
-class ProgressWindow;
-}
-
 namespace kv::test {
 
 // One message box as the engine showed it.
@@ -58,7 +54,6 @@ class ScriptedHost : public Host {
   Progress progress() const;
   // Presses the progress window's Cancel button (as the UI thread would).
   void pressCancel();
-  void attach(ProgressWindow* window);
 
   MessageAnswer messageBox(const std::string& text, const std::string& caption, MessageButtons buttons,
                            MessageIcon icon, WindowRef owner) override;
@@ -82,7 +77,7 @@ class ScriptedHost : public Host {
   std::vector<FileDialogRequest> saveRequests_, openRequests_;
   std::vector<std::pair<WindowRef, bool>> enableNotices_;
   Progress progress_;
-  ProgressWindow* window_ = nullptr;
+  std::function<void()> cancelHandler_;
 };
 
 }  // namespace kv::test

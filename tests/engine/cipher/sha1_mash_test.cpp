@@ -5,6 +5,9 @@
 
 #include "engine/cipher/mash.h"
 #include "engine/cipher/sha1.h"
+#include "engine/cipher/sha1_compress.h"
+
+#include <cstring>
 #include "support/hex.h"
 
 namespace kv {
@@ -152,6 +155,27 @@ TEST(Mash, EmptyPassphraseStillStretchesTheSalt) {
   const Bytes salt = test::randomBytes(8, 9);
   EXPECT_EQ(mash(salt, 64, 200), referenceMash(salt, 64, 200));
   EXPECT_NE(mash(salt, 64, 200), mash(test::randomBytes(8, 10), 64, 200));
+}
+
+}  // namespace
+}  // namespace kv
+
+namespace kv {
+namespace {
+
+// Both compression functions give the same state for any state and block.
+TEST(Sha1, HardwareAndPortableCompressionAgree) {
+  if (!sha1HasShaExtensions()) GTEST_SKIP() << "this processor has no SHA extensions";
+  for (uint32_t seed = 0; seed < 200; ++seed) {
+    const size_t blocks = 1 + seed % 5;
+    const test::Bytes data = test::randomBytes(64 * blocks, seed), start = test::randomBytes(20, seed + 1000);
+    uint32_t a[5], b[5];
+    std::memcpy(a, start.data(), 20);
+    std::memcpy(b, start.data(), 20);
+    sha1CompressPortable(a, data.data(), blocks);
+    sha1CompressShaNi(b, data.data(), blocks);
+    ASSERT_EQ(0, std::memcmp(a, b, 20)) << seed;
+  }
 }
 
 }  // namespace

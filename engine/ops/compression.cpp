@@ -1,0 +1,64 @@
+#include "engine/ops/compression.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "engine/ops/byte_buffer.h"
+
+namespace kv {
+
+bool IsCompressible(const ByteStatistics* statistics) {
+  const float n = static_cast<float>(statistics->length);
+  if (n == 0.0f) return false;  // the quotient below would not be a number
+  const float e = n * 0.00390625f;
+
+  // Every square is taken in extended precision and every partial sum is
+  // rounded back to single precision; the threshold depends on that order.
+  // `volatile` keeps the compiler from carrying the sum in a wider register.
+  volatile float sum = 0.0f;
+  for (int v = 0; v < 256; ++v) {
+    const long double d = static_cast<long double>(statistics->counts[v]) - e;
+    sum = static_cast<float>(d * d + sum);
+  }
+  const long double measure = std::sqrt(static_cast<long double>(sum) / n);
+  return measure > 90.0L;
+}
+
+uint64_t compressionCapacity(uint32_t length) {
+  return std::max<uint64_t>(uint64_t{length} + 13, compressBound(length));
+}
+
+int compressData(const uint8_t* source, uint32_t length, ByteBuffer& out, uint32_t& compressedLength) {
+  const uint64_t capacity = compressionCapacity(length);
+  if (capacity > std::numeric_limits<uint32_t>::max()) return 1;
+  out.setTo(static_cast<uint32_t>(capacity));
+
+  static const uint8_t kNoInput = 0;
+  uLongf produced = static_cast<uLongf>(capacity);
+  const int result = compress(out.data(), &produced, source != nullptr ? source : &kNoInput, length);
+  if (result != Z_OK || produced > capacity) return 1;
+
+  compressedLength = static_cast<uint32_t>(produced);
+  out.shrinkTo(compressedLength);
+  return 0;
+}
+
+int decompressData(const uint8_t* source, uint32_t length, ByteBuffer& out, uint32_t originalLength) {
+  out.setTo(originalLength);
+  if (originalLength != 0) std::memset(out.data(), 0, originalLength);
+
+  // zlib wants a valid destination even when it may write nothing.
+  uint8_t scratch = 0;
+  uint8_t* destination = out.data() != nullptr ? out.data() : &scratch;
+  static const uint8_t kNoInput = 0;
+  uLongf produced = originalLength;
+  const int result = uncompress(destination, &produced, source != nullptr ? source : &kNoInput, length);
+  if (result != Z_OK || produced != originalLength) return 1;
+  return 0;
+}
+
+}  // namespace kv

@@ -1,0 +1,275 @@
+#include "engine/ops/file_format.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "engine/cipher/cipher_id.h"
+#include "engine/cipher/mode_transform.h"
+#include "engine/ops/file_task.h"
+#include "engine/ops/host.h"
+#include "engine/ops/job_settings.h"
+#include "engine/ops/key_material.h"
+#include "engine/ops/operation_code.h"
+#include "engine/ops/progress_window.h"
+#include "platform/atomic_file.h"
+#include "platform/secure_zero.h"
+
+namespace kv {
+
+namespace {
+
+constexpr uint32_t kNameLimit = 255;
+// A compressed stream cannot expand by more than about 1032:1 (deflate's
+// maximum ratio), so larger stated lengths are impossible.
+constexpr uint64_t kMaxExpansion = 1032;
+constexpr uint64_t kExpansionSlack = 64;
+
+void putLE32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+uint32_t getLE32(const uint8_t* p) {
+  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+
+// One header field through the OFB transform of the file's cipher; every
+// field starts again from the IV.
+void cryptField(ModeTransform transform, FileTask& task, const uint8_t* in, uint32_t length, uint8_t* out) {
+  if (length == 0) return;
+  ByteBuffer input(in, length);
+  ByteBuffer output(length);
+  transform(input, task, output, length);
+  std::memcpy(out, output.data(), length);
+}
+
+bool isAcceptableStoredName(const std::string& name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  return name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
+}
+
+bool padsToBlocks(uint8_t method) {
+  const ChainingMode mode = modeOf(method);
+  return mode == ChainingMode::Ecb || mode == ChainingMode::Cbc;
+}
+
+}  // namespace
+
+uint32_t headerFieldsOffset(int32_t flags) {
+  const bool userKey = (flags & kFlagUserKey) != 0;
+  return (!userKey || (flags & kFlagKeyId) != 0) ? 18 : 2;
+}
+
+uint32_t adler32Update(uint32_t adler, const uint8_t* data, uint64_t length) {
+  while (length != 0) {
+    const uInt piece = length > (1u << 30) ? (1u << 30) : static_cast<uInt>(length);
+    adler = static_cast<uint32_t>(::adler32(adler, data, piece));
+    data += piece;
+    length -= piece;
+  }
+  return adler;
+}
+
+int WriteEncryptedFile(const std::string& outputPath, const std::string& sourcePath, FileTask& task,
+                       FileHeader& header, bool replaceExisting) {
+  const JobSettings& job = *task.jobSettings;
+  const KeyMaterial& keys = *task.keyMaterial;
+  const bool userKey = (keys.userKey & 1) != 0;
+  header.methodBytes[0] = job.method;
+  header.flags = (header.flags & kFlagCompressed) | (userKey ? kFlagUserKey : 0) |
+                 (userKey && (job.saveKeyId & 1) != 0 ? kFlagKeyId : 0);
+  header.salt.assign(keys.saltDigest.data(), keys.saltDigest.length());
+  header.check.assign(keys.checkDigest.data(), keys.checkDigest.length());
+
+  const std::string name = namePart(sourcePath);
+  if (name.size() > kNameLimit) return 1;
+  const auto n = static_cast<uint32_t>(name.size());
+  header.nameLengthByte[0] = static_cast<uint8_t>(n);
+  putLE32(header.originalLengthBytes.data(), header.originalLength);
+  putLE32(header.compressedLengthBytes.data(), header.compressedLength);
+
+  // method, flags, key ID or salt and check, lengths, name
+  uint8_t bytes[2 + 16 + 4 + 4 + 1 + kNameLimit];
+  size_t size = 0;
+  auto append = [&](const uint8_t* data, size_t length) {
+    std::memcpy(bytes + size, data, length);
+    size += length;
+  };
+  bytes[size++] = header.methodBytes[0];
+  bytes[size++] = static_cast<uint8_t>(header.flags & 7);
+  if ((header.flags & kFlagKeyId) != 0) append(keys.keyId, 16);
+  if (!userKey) {
+    append(header.salt.data(), kSaltLength);
+    append(header.check.data(), 8);
+  }
+  const ModeTransform fieldTransform = encryptTransformOf(ofbMethodOf(job.method));
+  if (fieldTransform == nullptr) return 1;
+  auto appendField = [&](const uint8_t* plain, uint32_t length) {
+    cryptField(fieldTransform, task, plain, length, bytes + size);
+    size += length;
+  };
+  appendField(header.originalLengthBytes.data(), 4);
+  if ((header.flags & kFlagCompressed) != 0) appendField(header.compressedLengthBytes.data(), 4);
+  appendField(header.nameLengthByte.data(), 1);
+  appendField(reinterpret_cast<const uint8_t*>(name.data()), n);
+
+  AtomicFile out;
+  if (!out.open(outputPath)) return 1;
+  if (!out.write(bytes, size) || !out.write(header.body.data(), header.body.length())) return 1;
+  uint32_t adler = adler32Update(1, bytes, size);
+  adler = adler32Update(adler, header.body.data(), header.body.length());
+  uint8_t trailer[kTrailerLength];
+  putLE32(trailer, adler);
+  if (!out.write(trailer, kTrailerLength)) {
+    if (task.host != nullptr) {
+      task.host->messageBox("Cannot write checksum for file", "Error", MessageButtons::Ok, MessageIcon::None,
+                            0);
+    }
+    return 1;
+  }
+  return out.commit(replaceExisting) ? 0 : 1;
+}
+
+bool checksumMatches(const ByteBuffer& file) {
+  if (file.length() < kTrailerLength) return false;
+  const uint32_t bodyEnd = file.length() - kTrailerLength;
+  return adler32Update(1, file.data(), bodyEnd) == getLE32(file.data() + bodyEnd);
+}
+
+bool VerifyChecksum(Host& host, const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    host.messageBox("Cannot write checksum for file", "Error", MessageButtons::Ok, MessageIcon::None, 0);
+    return false;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || st.st_size < static_cast<off_t>(kTrailerLength)) {
+    ::close(fd);
+    return false;
+  }
+  const uint64_t covered = static_cast<uint64_t>(st.st_size) - kTrailerLength;
+  std::vector<uint8_t> buffer(1 << 20);
+  uint32_t adler = 1;
+  uint64_t done = 0;
+  uint8_t trailer[kTrailerLength];
+  bool ok = true;
+  while (done < covered + kTrailerLength) {
+    const ssize_t got = ::pread(fd, buffer.data(), buffer.size(), static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      ok = false;
+      break;
+    }
+    const uint64_t end = done + static_cast<uint64_t>(got);
+    if (done < covered) adler = adler32Update(adler, buffer.data(), (end < covered ? end : covered) - done);
+    for (uint64_t pos = done > covered ? done : covered; pos < end && pos < covered + kTrailerLength; ++pos) {
+      trailer[pos - covered] = buffer[pos - done];
+    }
+    done = end;
+  }
+  ::close(fd);
+  if (!ok) {
+    host.messageBox("Cannot open the file.", "Error", MessageButtons::Ok, MessageIcon::None, 0);
+    return false;
+  }
+  return adler == getLE32(trailer);
+}
+
+ReadResult ReadEncryptedFile(const std::string& sourcePath, ByteBuffer& file, ByteBuffer& body,
+                             FileTask& task, FileHeader& header) {
+  JobSettings& job = *task.jobSettings;
+  if (!isValidMethod(job.method) || file.length() < kTrailerLength) return ReadResult::Failed;
+  const uint64_t end = file.length() - kTrailerLength;  // where the trailer starts
+  const ModeTransform fieldTransform = decryptTransformOf(ofbMethodOf(job.method));
+  const bool compressed = (header.flags & kFlagCompressed) != 0;
+
+  uint64_t pos = headerFieldsOffset(header.flags);
+  const uint64_t fixedFields = 4 + (compressed ? 4 : 0) + 1;
+  if (pos + fixedFields > end) return ReadResult::Failed;
+  cryptField(fieldTransform, task, file.data() + pos, 4, header.originalLengthBytes.data());
+  header.originalLength = getLE32(header.originalLengthBytes.data());
+  pos += 4;
+  if (compressed) {
+    cryptField(fieldTransform, task, file.data() + pos, 4, header.compressedLengthBytes.data());
+    header.compressedLength = getLE32(header.compressedLengthBytes.data());
+    pos += 4;
+  }
+  cryptField(fieldTransform, task, file.data() + pos, 1, header.nameLengthByte.data());
+  const uint32_t n = header.nameLengthByte[0];
+  pos += 1;
+  if (pos + n > end) return ReadResult::Failed;
+  std::string name(n, '\0');
+  cryptField(fieldTransform, task, file.data() + pos, n, reinterpret_cast<uint8_t*>(name.data()));
+  pos += n;
+  if (!isAcceptableStoredName(name)) return ReadResult::Failed;
+
+  // The body must hold the data the header describes.
+  const uint64_t bodyLength = end - pos;
+  const uint64_t dataLength = compressed ? header.compressedLength : header.originalLength;
+  const uint64_t usable = padsToBlocks(job.method) ? bodyLength / 8 * 8 : bodyLength;
+  if (dataLength > usable) return ReadResult::Failed;
+  if (compressed && header.originalLength > kMaxExpansion * header.compressedLength + kExpansionSlack) {
+    return ReadResult::Failed;
+  }
+
+  header.storedName = name;
+  job.outputName = directoryPart(sourcePath) + name;
+
+  // The body moves to the front of the file's buffer, which becomes the
+  // transform's input (its spare capacity takes the padding).
+  const auto length = static_cast<uint32_t>(bodyLength);
+  std::memmove(file.data(), file.data() + pos, length);
+  file.shrinkTo(length);
+  body.reserve(length + 8);  // room for the padding without a copy
+  body.setTo(length);
+  if (job.decrypt(file, task, body, length) != 0) return ReadResult::Cancelled;
+  return ReadResult::Ok;
+}
+
+std::string outputNameForOneOfSeveral(const std::string& outputDir, const std::string& sourcePath) {
+  std::string name = namePart(sourcePath);
+  name.resize(name.size() >= 4 ? name.size() - 4 : 0);
+  return outputDir + name + ".kvp";
+}
+
+std::optional<OutputChoice> ChooseOutputPath(FileTask& task) {
+  JobSettings& job = *task.jobSettings;
+  const bool encrypting = task.op == EncryptWithPassword || task.op == EncryptWithUserKey;
+  const std::string proposed =
+      (task.fileCount == 1 && encrypting) ? job.outputDir + job.outputName : job.outputName;
+
+  struct stat st;
+  const bool exists = ::lstat(proposed.c_str(), &st) == 0;
+  const bool isProtected = exists && job.protectedPaths.contains(proposed);
+  if (!exists || (job.overwrite != 0 && !isProtected)) return OutputChoice{proposed, job.overwrite != 0};
+
+  // Ask for another name; a choice that would replace one of the run's own
+  // files is asked again.
+  FileDialogRequest request;
+  request.owner = task.progressWindow != nullptr ? task.progressWindow->handle() : 0;
+  request.initialDirectory = directoryPart(proposed);
+  const std::string name = namePart(proposed);
+  const auto dot = name.rfind('.');
+  request.fileName = dot == std::string::npos ? name : name.substr(0, dot);
+  request.filters.emplace_back("All files (*.*)", "*.*");
+  if (encrypting) {
+    request.filters.emplace_back("Korvessan encrypted files (*.kvp)", "*.kvp");
+    request.defaultExtension = "kvp";
+  } else if (dot != std::string::npos) {
+    request.defaultExtension = name.substr(dot + 1);
+  }
+  request.selectedFilter = 0;
+  request.promptOverwrite = true;
+  while (true) {
+    std::optional<std::string> chosen = task.host->saveFileDialog(request);
+    if (!chosen) return std::nullopt;
+    if (!job.protectedPaths.contains(*chosen)) return OutputChoice{*chosen, true};
+  }
+}
+
+}  // namespace kv

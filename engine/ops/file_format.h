@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "engine/ops/byte_buffer.h"
+
+namespace kv {
+
+struct FileTask;
+class Host;
+
+// Flags byte of an encrypted file.
+constexpr int32_t kFlagUserKey = 1;
+constexpr int32_t kFlagCompressed = 2;
+constexpr int32_t kFlagKeyId = 4;
+
+constexpr uint32_t kTrailerLength = 4;  // Adler-32, little-endian
+constexpr uint32_t kKeyIdOffset = 2;
+constexpr uint32_t kSaltOffset = 2;
+constexpr uint32_t kCheckOffset = 10;
+constexpr uint32_t kSaltLength = 8;
+
+// The in-memory header of one encrypted file.
+struct FileHeader {
+  uint32_t originalLength = 0;
+  uint32_t compressedLength = 0;
+  ByteBuffer methodBytes{2};
+  int32_t flags = 0;
+  ByteBuffer salt{8};
+  ByteBuffer check{8};
+  ByteBuffer originalLengthBytes{4};
+  ByteBuffer compressedLengthBytes{4};
+  ByteBuffer nameLengthByte{1};
+  ByteBuffer body{1};
+  std::string storedName;  // the name read from a file
+};
+
+// Offset of the encrypted original length: after the key ID (user-key
+// files that carry one) or the salt and check (password files).
+uint32_t headerFieldsOffset(int32_t flags);
+
+// The standard Adler-32 of `length` bytes, continuing from `adler`
+// (start with 1).
+uint32_t adler32Update(uint32_t adler, const uint8_t* data, uint64_t length);
+
+// Writes the encrypted file to `outputPath` through a temporary file: header,
+// body, Adler-32 trailer, sync, rename. With `replaceExisting` false an
+// existing file at the path is never replaced. Returns 0, or 1 when the file
+// could not be written (nothing is left under the output name).
+int WriteEncryptedFile(const std::string& outputPath, const std::string& sourcePath, FileTask& task,
+                       FileHeader& header, bool replaceExisting);
+
+// Checks the trailer of the file at `path`. Messages when the file cannot
+// be read: "Cannot write checksum for file" (open) or "Cannot open the
+// file." (read), caption "Error".
+bool VerifyChecksum(Host& host, const std::string& path);
+
+// Checks the trailer of a whole file held in memory (at least 4 bytes).
+bool checksumMatches(const ByteBuffer& file);
+
+enum class ReadResult { Ok, Failed, Cancelled };
+
+// Decrypts the header fields of a whole encrypted file held in `file`
+// (header.flags and the run's key material already set up), checks that
+// every length and the stored name fit the file, sets
+// JobSettings::outputName to the source's directory + the stored name, and
+// decrypts the body into `body`. `file` is consumed: it ends up holding the
+// encrypted body. Failed means the file does not fit its header; nothing
+// beyond the file is read or allocated in that case.
+ReadResult ReadEncryptedFile(const std::string& sourcePath, ByteBuffer& file, ByteBuffer& body,
+                             FileTask& task, FileHeader& header);
+
+// Where an output goes: the proposed path, unless it exists and may not be
+// replaced, in which case a save dialog asks (nullopt: the user cancelled).
+struct OutputChoice {
+  std::string path;
+  bool mayReplace = false;  // the user allowed replacing an existing file
+};
+std::optional<OutputChoice> ChooseOutputPath(FileTask& task);
+
+// The output name of one of several files to encrypt: outputDir + the
+// source's name without its last four characters + ".kvp".
+std::string outputNameForOneOfSeveral(const std::string& outputDir, const std::string& sourcePath);
+
+}  // namespace kv

@@ -1,0 +1,401 @@
+#include "engine/ops/wipe.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <linux/fiemap.h>
+#include <linux/fs.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+#include "engine/ops/file_task.h"
+#include "engine/ops/wipe_steps.h"
+#include "engine/ui/settings.h"
+#include "platform/atomic_file.h"
+
+namespace kv {
+
+namespace {
+
+constexpr int kPatternCount = 3;
+
+// The three pattern blocks, made once per process on first use. Block 0 is
+// all 0x00, block 1 all 0xFF, block 2 random bytes from the kernel; the same
+// blocks serve every file and every round.
+struct PatternBlocks {
+  std::mutex lock;
+  std::atomic<bool> ready{false};
+  uint8_t block[kPatternCount][kWipeChunkSize];
+};
+
+PatternBlocks& patternBlocks() {
+  static PatternBlocks blocks;
+  return blocks;
+}
+
+// Returns 0 once the blocks exist, or the errno of the random source (the
+// next call tries again).
+int preparePatterns() {
+  PatternBlocks& p = patternBlocks();
+  if (p.ready.load(std::memory_order_acquire)) return 0;
+  std::lock_guard<std::mutex> guard(p.lock);
+  if (p.ready.load(std::memory_order_relaxed)) return 0;
+  std::memset(p.block[0], 0x00, kWipeChunkSize);
+  std::memset(p.block[1], 0xFF, kWipeChunkSize);
+  size_t filled = 0;
+  while (filled < kWipeChunkSize) {
+    const ssize_t n = ::getrandom(p.block[2] + filled, kWipeChunkSize - filled, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    filled += static_cast<size_t>(n);
+  }
+  p.ready.store(true, std::memory_order_release);
+  return 0;
+}
+
+// The last round count read inside the valid range.
+std::atomic<int32_t> lastValidRounds{1};
+
+// Reads "Wipe iterations". A count outside 0..kMaxWipeRounds (a damaged
+// setting) would mean no end of writing or a negative loop bound, so the
+// last valid count stands in for it.
+int32_t currentRounds() {
+  const WipeEnvironment& env = wipeEnvironment();
+  const int32_t rounds = env.readRounds ? env.readRounds() : lastValidRounds.load();
+  if (rounds < 0 || rounds > kMaxWipeRounds) return lastValidRounds.load();
+  lastValidRounds.store(rounds);
+  return rounds;
+}
+
+std::FILE* output() {
+  std::FILE* out = wipeEnvironment().out;
+  return out != nullptr ? out : stdout;
+}
+
+// `format` with its "%s" replaced by `path`.
+std::string withPath(const char* format, const std::string& path) {
+  std::string text = format;
+  if (const auto at = text.find("%s"); at != std::string::npos) text.replace(at, 2, path);
+  return text;
+}
+
+void writeText(const std::string& text) {
+  std::FILE* out = output();
+  std::fputs(text.c_str(), out);
+  std::fflush(out);
+}
+
+// The message, then the error's text and a line feed.
+void reportError(const std::string& message, int error) {
+  char text[256];
+  writeText(message + ::strerror_r(error, text, sizeof text) + "\n");
+}
+
+constexpr int kOpenForWipe = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_DSYNC | O_CLOEXEC;
+constexpr int kOpenForScan = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+
+// Opens the existing file without truncating it: a truncation would hand
+// the old blocks back to the file system before they are overwritten.
+// Returns the descriptor and its status, or -1 with errno set; only regular
+// files are opened.
+int openRegular(const std::string& path, int flags, struct stat& st) {
+  const int fd = ::open(path.c_str(), flags);
+  if (fd < 0) return -1;
+  int error = 0;
+  if (::fstat(fd, &st) != 0) {
+    error = errno;
+  } else if (!S_ISREG(st.st_mode)) {
+    error = EOPNOTSUPP;
+  }
+  if (error != 0) {
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+  return fd;
+}
+
+// Scrambles the name and deletes the file; on a failed deletion the file
+// gets its name back. Returns 0 when the file is gone.
+int scrambleAndDelete(const std::string& path) {
+  WipeEnvironment& env = wipeEnvironment();
+  std::string newPath;
+  ScrambleFileName(path, newPath);
+  if (const int error = env.remove(newPath); error != 0) {
+    reportError(withPath("\nError deleting %s: ", path), error);
+    if (newPath != path && env.rename(newPath, path) != 0)
+      writeText(withPath("\nError renaming file back to original name. File is left as %s\n", newPath));
+    return 1;
+  }
+  writeText("deleted.\n");
+  return 0;
+}
+
+enum class EntryOutcome { kWiped, kSkipped, kFailed };
+
+bool isDirectory(const std::string& path, const struct stat& linkStatus) {
+  if (S_ISDIR(linkStatus.st_mode)) return true;
+  struct stat target;
+  return S_ISLNK(linkStatus.st_mode) && ::stat(path.c_str(), &target) == 0 && S_ISDIR(target.st_mode);
+}
+
+EntryOutcome wipeEntry(const std::string& fullPath, FileTask& task) {
+  struct stat st;
+  // An entry that went away between the listing and now matches nothing.
+  if (::lstat(fullPath.c_str(), &st) != 0) return EntryOutcome::kSkipped;
+  if (isDirectory(fullPath, st)) return EntryOutcome::kSkipped;
+  writeText(fullPath + "...");
+  // Links, devices, pipes and sockets are never opened: writing through them
+  // would reach another file or a device.
+  if (!S_ISREG(st.st_mode)) {
+    reportError(withPath("\nError opening %s for delete: ", fullPath), EOPNOTSUPP);
+    return EntryOutcome::kFailed;
+  }
+  uint32_t flags = 0;
+  struct stat probeStatus;
+  if (const int probe = openRegular(fullPath, kOpenForScan, probeStatus); probe >= 0) {
+    if (wipeEnvironment().extents->inodeFlags(probe, flags) != 0) flags = 0;
+    ::close(probe);
+  }
+  const bool throughDevice = (flags & (FS_COMPR_FL | FS_ENCRYPT_FL)) != 0;
+  const bool sparse =
+      st.st_size > 0 && static_cast<uint64_t>(st.st_blocks) * 512 < static_cast<uint64_t>(st.st_size);
+  if (throughDevice || sparse) {
+    switch (WipeExtentFile(fullPath, throughDevice, task)) {
+      case ExtentWipe::kWiped: return EntryOutcome::kWiped;
+      case ExtentWipe::kFailed: return EntryOutcome::kFailed;
+      case ExtentWipe::kNotHandled: break;
+    }
+  }
+  return WipeRegularFile(fullPath, task) == 0 ? EntryOutcome::kWiped : EntryOutcome::kFailed;
+}
+
+// The wildcards of a name are '*' and '?'; every other character, '[' and
+// '\\' too, stands for itself.
+bool hasWildcard(const std::string& pattern) { return pattern.find_first_of("*?") != std::string::npos; }
+
+std::string fnmatchPattern(const std::string& pattern) {
+  std::string escaped;
+  for (const char c : pattern) {
+    if (c == '[' || c == '\\') escaped += '\\';
+    escaped += c;
+  }
+  return escaped;
+}
+
+}  // namespace
+
+WipeEnvironment defaultWipeEnvironment() {
+  WipeEnvironment env;
+  env.readRounds = [] { return ReadWipeRounds(); };
+  env.out = nullptr;
+  env.rename = [](const std::string& from, const std::string& to) { return renameNoReplace(from, to); };
+  env.remove = [](const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0 : errno; };
+  env.extents = std::make_shared<KernelExtentQuery>();
+  env.openVolume = [](dev_t device, int& error) { return openBlockDeviceVolume(device, error); };
+  return env;
+}
+
+WipeEnvironment& wipeEnvironment() {
+  static WipeEnvironment env = defaultWipeEnvironment();
+  return env;
+}
+
+uint32_t deviceRefusedExtentFlags() {
+  return FIEMAP_EXTENT_SHARED | FIEMAP_EXTENT_DATA_TAIL | FIEMAP_EXTENT_UNKNOWN | FIEMAP_EXTENT_DELALLOC |
+         FIEMAP_EXTENT_DATA_INLINE | FIEMAP_EXTENT_UNWRITTEN | FIEMAP_EXTENT_ENCODED |
+         FIEMAP_EXTENT_NOT_ALIGNED;
+}
+
+int WipeOneFile(FileTask* task) {
+  std::string firstFailure;
+  if (WipePath(task->path, *task, firstFailure) == 0) return 0;
+  task->errorText = "Cannot wipe the file: \n\n" + firstFailure + "\n\nContinue?";
+  return 1;
+}
+
+bool wipeSingleFile(const std::string& path, FileTask& task) {
+  return wipeEntry(path, task) == EntryOutcome::kWiped;
+}
+
+int WipePath(const std::string& path, FileTask& task, std::string& firstFailure) {
+  firstFailure.clear();
+  const std::string directory = directoryPart(path);
+  const std::string pattern = namePart(path);
+  std::vector<std::string> names;
+  if (!hasWildcard(pattern)) {
+    if (!pattern.empty()) names.push_back(pattern);
+  } else if (DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str())) {
+    const std::string matcher = fnmatchPattern(pattern);
+    // The whole listing is read before anything is renamed, so a scrambled
+    // name can never turn up as a further match.
+    while (const struct dirent* entry = ::readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      if (::fnmatch(matcher.c_str(), name.c_str(), 0) == 0) names.push_back(name);
+    }
+    ::closedir(dir);
+    // In name order, as a sorted directory search gives them.
+    std::sort(names.begin(), names.end());
+  }
+  for (const std::string& name : names) {
+    if (name == "." || name == "..") continue;
+    const std::string fullPath = directory + name;
+    if (wipeEntry(fullPath, task) == EntryOutcome::kFailed && firstFailure.empty()) firstFailure = fullPath;
+  }
+  return firstFailure.empty() ? 0 : 1;
+}
+
+int WipeMatch(const std::string& fullPath, FileTask& task) {
+  return wipeEntry(fullPath, task) == EntryOutcome::kFailed ? 1 : 0;
+}
+
+int WipeRegularFile(const std::string& path, FileTask& task) {
+  struct stat st;
+  const int fd = openRegular(path, kOpenForWipe, st);
+  if (fd < 0) {
+    reportError(withPath("\nError opening %s for delete: ", path), errno);
+    return 1;
+  }
+  const uint64_t size = static_cast<uint64_t>(st.st_size);
+  DescriptorVolume file(fd);
+  uint64_t done = 0;
+  while (done < size) {
+    const uint64_t chunk = std::min<uint64_t>(size - done, kWipeChunkSize);
+    if (const int error = OverwriteRange(file, done, chunk); error != 0) {
+      reportError(withPath("\nError overwriting %s: ", path), error);
+      ::close(fd);
+      return 1;
+    }
+    done += chunk;
+    setPercent(task, static_cast<int32_t>(static_cast<unsigned __int128>(done) * 100 / size));
+  }
+  if (::close(fd) != 0) {
+    reportError(withPath("\nError overwriting %s: ", path), errno);
+    return 1;
+  }
+  return scrambleAndDelete(path);
+}
+
+ExtentWipe WipeExtentFile(const std::string& path, bool throughDevice, FileTask& task) {
+  (void)task;  // the extent wipe leaves the percent alone
+  WipeEnvironment& env = wipeEnvironment();
+  struct stat st;
+  const int scan = openRegular(path, kOpenForScan, st);
+  if (scan < 0) {
+    reportError(withPath("\nError opening %s for compressed file scan: ", path), errno);
+    return ExtentWipe::kFailed;
+  }
+  std::vector<FileExtent> extents;
+  const int scanError = listExtents(*env.extents, scan, extents);
+  ::close(scan);
+  if (scanError != 0) {
+    // A file system that cannot map extents gets the ordinary wipe.
+    if (isUnsupportedExtentQuery(scanError)) return ExtentWipe::kNotHandled;
+    reportError("Scanning file: ", scanError);
+    return ExtentWipe::kFailed;
+  }
+  if (extents.empty()) return ExtentWipe::kNotHandled;
+
+  const uint64_t size = static_cast<uint64_t>(st.st_size);
+  int error = 0;
+  if (throughDevice) {
+    const bool refused = std::any_of(extents.begin(), extents.end(), [](const FileExtent& e) {
+      return (e.flags & deviceRefusedExtentFlags()) != 0;
+    });
+    if (refused) {
+      reportError(withPath("\nError overwriting %s: ", path), EOPNOTSUPP);
+      return ExtentWipe::kFailed;
+    }
+    std::unique_ptr<Volume> volume = env.openVolume(st.st_dev, error);
+    if (!volume) {
+      reportError(withPath("\nError overwriting %s: ", path), error != 0 ? error : ENODEV);
+      return ExtentWipe::kFailed;
+    }
+    error = OverwriteExtents(*volume, extents, true, size);
+  } else {
+    struct stat writeStatus;
+    const int fd = openRegular(path, kOpenForWipe, writeStatus);
+    if (fd < 0) {
+      reportError(withPath("\nError opening %s for delete: ", path), errno);
+      return ExtentWipe::kFailed;
+    }
+    DescriptorVolume file(fd);
+    error = OverwriteExtents(file, extents, false, size);
+    if (::close(fd) != 0 && error == 0) error = errno;
+  }
+  if (error != 0) {
+    reportError(withPath("\nError overwriting %s: ", path), error);
+    return ExtentWipe::kFailed;
+  }
+  return scrambleAndDelete(path) == 0 ? ExtentWipe::kWiped : ExtentWipe::kFailed;
+}
+
+int OverwriteExtents(Volume& target, const std::vector<FileExtent>& extents, bool onDevice,
+                     uint64_t fileSize) {
+  for (const FileExtent& e : extents) {
+    uint64_t offset = 0;
+    uint64_t length = 0;
+    if (onDevice) {
+      offset = e.physical;
+      length = e.length;
+    } else {
+      if (e.logical >= fileSize) continue;
+      offset = e.logical;
+      length = std::min(e.length, fileSize - e.logical);
+    }
+    if (length == 0) continue;
+    if (offset + length < offset) return EINVAL;
+    if (const int error = OverwriteRange(target, offset, length); error != 0) return error;
+  }
+  return 0;
+}
+
+int OverwriteRange(Volume& target, uint64_t offset, uint64_t length) {
+  const int32_t rounds = currentRounds();
+  if (const int error = preparePatterns(); error != 0) return error;
+  const WipeEnvironment& env = wipeEnvironment();
+  const PatternBlocks& patterns = patternBlocks();
+  for (uint64_t done = 0; done < length;) {
+    const size_t chunk = static_cast<size_t>(std::min<uint64_t>(length - done, kWipeChunkSize));
+    const uint64_t at = offset + done;
+    for (int32_t round = 0; round < rounds; ++round) {
+      for (const uint8_t* block : patterns.block) {
+        if (env.beforeWrite) {
+          if (const int error = env.beforeWrite(at, block, chunk); error != 0) return error;
+        }
+        if (const int error = target.writeAt(at, block, chunk); error != 0) return error;
+      }
+    }
+    done += chunk;
+  }
+  return 0;
+}
+
+void ScrambleFileName(const std::string& path, std::string& newPath) {
+  WipeEnvironment& env = wipeEnvironment();
+  newPath = path;
+  const size_t nameStart = directoryPart(path).size();
+  for (int i = 0; i < kWipeRenameCount; ++i) {
+    std::string candidate = path;
+    for (size_t k = nameStart; k < candidate.size(); ++k) {
+      if (candidate[k] != '.') candidate[k] = static_cast<char>('A' + i);
+    }
+    // A file that already carries the candidate name keeps it: renaming a
+    // file onto its own name would be refused as an existing target.
+    if (candidate == newPath) continue;
+    if (env.rename(newPath, candidate) != 0) return;
+    newPath = candidate;
+  }
+}
+
+}  // namespace kv

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/file_extents.h"
+
+namespace kv {
+
+struct FileTask;
+
+// The steps of the wipe (engine/ops/wipe.h) and everything they reach outside
+// the file system calls they make themselves. The defaults do the real work;
+// tests replace single members to watch or to fail them.
+struct WipeEnvironment {
+  // The round count, "Wipe iterations" (ReadWipeRounds).
+  std::function<int32_t()> readRounds;
+  // Receives the progress and error lines (standard output).
+  std::FILE* out = nullptr;
+  // Renames `from` to `to` unless `to` exists; 0 or errno.
+  std::function<int(const std::string& from, const std::string& to)> rename;
+  // Deletes a file; 0 or errno.
+  std::function<int(const std::string& path)> remove;
+  // Called before every pattern write with its target offset and bytes; a
+  // nonzero errno makes the write fail with it. Empty: no call.
+  std::function<int(uint64_t offset, const uint8_t* data, size_t length)> beforeWrite;
+  // Inode flags and extent maps.
+  std::shared_ptr<ExtentQuery> extents;
+  // Opens the block device of the file system with device number `device`.
+  std::function<std::unique_ptr<Volume>(dev_t device, int& error)> openVolume;
+};
+
+// The real environment: ReadWipeRounds, stdout, renameat2 without
+// replacing, unlink, the kernel's extent maps and the block devices.
+WipeEnvironment defaultWipeEnvironment();
+// The environment the steps use. Replace it only while no wipe runs.
+WipeEnvironment& wipeEnvironment();
+
+// Bytes per chunk: every chunk gets all rounds of all patterns before the
+// next chunk is written.
+inline constexpr size_t kWipeChunkSize = 65536;
+inline constexpr int kWipeRenameCount = 26;
+// Valid round counts; a count read outside them is replaced by the last
+// valid count (the first one is 1).
+inline constexpr int32_t kMaxWipeRounds = 99;
+
+// Extent flags that forbid a write on the block device: the blocks hold
+// other files' data too (shared, tail), have no place of their own yet
+// (unknown, delayed, inline), are not data of the file (unwritten), or the
+// bytes do not lie there as the file sees them (encoded, not aligned).
+uint32_t deviceRefusedExtentFlags();
+
+// Processes every directory entry matching `path` (wildcards in the last
+// component only). Returns 0 when every match was wiped or skipped, 1 with
+// `firstFailure` = the full path of the first file not wiped.
+int WipePath(const std::string& path, FileTask& task, std::string& firstFailure);
+
+// The step for one entry: directories are skipped silently, regular files
+// are wiped. Returns 0 when the entry was wiped, skipped or had gone; 1 when
+// a file stayed.
+int WipeMatch(const std::string& fullPath, FileTask& task);
+
+// Overwrites the whole file in place, then scrambles its name and deletes
+// it. Returns 0 or 1.
+int WipeRegularFile(const std::string& path, FileTask& task);
+
+enum class ExtentWipe {
+  kWiped,       // overwritten, renamed and deleted
+  kFailed,      // a message was written; the file stays (see the message)
+  kNotHandled,  // no extent to go by: the caller wipes the file as a regular one
+};
+// Compressed or encrypted files (`throughDevice`): the extents are
+// overwritten on the file system's block device. Sparse files: only the
+// mapped extents are overwritten, through the file at their offsets, so
+// holes stay holes.
+ExtentWipe WipeExtentFile(const std::string& path, bool throughDevice, FileTask& task);
+
+// Overwrites the extents on `target`: on a device at their physical offsets
+// and full lengths, otherwise at their logical offsets, cut at `fileSize`.
+// Returns 0 or the errno of the failed write.
+int OverwriteExtents(Volume& target, const std::vector<FileExtent>& extents, bool onDevice,
+                     uint64_t fileSize);
+
+// Writes every round of the three patterns (0x00, 0xFF, random) over
+// [offset, offset + length) of `target`, chunk by chunk. The round count is
+// read at each call; 0 rounds write nothing. Returns 0 or an errno value.
+int OverwriteRange(Volume& target, uint64_t offset, uint64_t length);
+
+// Renames the file 26 times: each character of its name that is not '.'
+// becomes 'A', then 'B', ... 'Z'. Stops at the first failed rename;
+// `newPath` is the name the file has in the end.
+void ScrambleFileName(const std::string& path, std::string& newPath);
+
+}  // namespace kv

@@ -1,0 +1,185 @@
+#include "engine/ops/worker.h"
+
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "engine/ops/file_format.h"
+#include "engine/ops/file_task.h"
+#include "engine/ops/job_settings.h"
+#include "engine/ops/key_material.h"
+#include "engine/ops/operation_code.h"
+#include "engine/ops/pipelines.h"
+#include "engine/ops/progress_window.h"
+#include "engine/ops/wipe.h"
+#include "engine/ui/settings.h"
+
+namespace kv {
+
+std::atomic<const char*> operationCaption{"Encrypting..."};
+
+const char* captionFor(int op) {
+  switch (op) {
+    case DecryptWithPassword:
+    case DecryptWithUserKey: return "Decrypting...";
+    case Wipe: return "Wiping...";
+    default: return "Encrypting...";
+  }
+}
+
+namespace {
+
+// The caller polls at this pace while a worker runs: often enough for a
+// responsive window and a prompt Cancel, rarely enough to leave the cores to
+// the worker.
+constexpr auto kPollInterval = std::chrono::milliseconds(5);
+constexpr auto kPumpBudget = std::chrono::milliseconds(200);
+
+int runStep(FileTask* task) {
+  try {
+    switch (task->op) {
+      case EncryptWithPassword:
+      case EncryptWithUserKey: return EncryptOneFile(task);
+      case DecryptWithPassword:
+      case DecryptWithUserKey: return DecryptOneFile(task);
+      case Wipe: return WipeOneFile(task);
+      default: return 0;
+    }
+  } catch (const std::exception&) {
+    task->errorText = "Cannot process the file: \n\n" + task->path + "\n\nContinue?";
+    return 1;
+  }
+}
+
+std::string countText(int index, int count) {
+  char text[64];
+  std::snprintf(text, sizeof text, "Processing file %d of %d", index, count);
+  return text;
+}
+
+}  // namespace
+
+int WorkerMain(FileTask* task) {
+  if (task == nullptr) return 0;
+  {
+    std::lock_guard<std::mutex> guard(EngineLock);
+    task->done = 0;
+  }
+  {
+    std::lock_guard<std::mutex> guard(EngineLock);
+    task->result = 0;
+  }
+  const int result = runStep(task);
+  {
+    std::lock_guard<std::mutex> guard(EngineLock);
+    task->result = result;
+  }
+  {
+    std::lock_guard<std::mutex> guard(EngineLock);
+    task->done = 1;
+  }
+  EngineSignal.notify_all();
+  return 0;
+}
+
+void runFileLoop(Host& host, const std::vector<std::string>& files, int op, WindowRef parent,
+                 JobSettings& job, KeyMaterial& keys) {
+  ProgressWindow window(host.createProgressView(parent));
+  window.onInit();
+  window.view().setVisible(true);
+  const int count = static_cast<int>(files.size());
+  window.view().setFileRange(count);
+  for (const std::string& path : files) job.protectedPaths.add(path);
+
+  const bool encrypting = op == EncryptWithPassword || op == EncryptWithUserKey;
+  FileTask task;
+  for (int i = 0; i < count; ++i) {
+    window.view().setCountText(countText(i + 1, count));
+    window.view().setPathText(files[i]);
+    window.view().setOperationText(operationCaption.load());
+    host.pumpEvents(kPumpBudget);
+
+    task.path = files[i];
+    task.errorText.clear();
+    task.progressWindow = &window;
+    task.percent = 0;
+    task.done = 0;
+    task.cancel = 0;
+    task.fileCount = count;
+    task.keyMaterial = &keys;
+    task.jobSettings = &job;
+    task.host = &host;
+    task.op = static_cast<uint8_t>(op);
+    if (count > 1 && encrypting) job.outputName = outputNameForOneOfSeveral(job.outputDir, files[i]);
+
+    std::thread worker;
+    try {
+      worker = std::thread(WorkerMain, &task);
+    } catch (const std::system_error&) {
+      break;  // no thread: the remaining files are not processed
+    }
+
+    // Wait for the worker without spinning: dispatch the window's events,
+    // mirror the percent, pass Cancel on, and sleep until the next poll or
+    // until the worker signals that it is done.
+    bool stopped = false;
+    int shown = -1;
+    bool done = false;
+    while (!done) {
+      if (window.cancelRequested()) {
+        std::lock_guard<std::mutex> guard(EngineLock);
+        task.cancel = 1;
+        stopped = true;
+      }
+      int percent;
+      {
+        std::lock_guard<std::mutex> guard(EngineLock);
+        done = task.done != 0;
+        percent = task.percent;
+      }
+      if (percent != shown) {
+        window.view().setPercent(percent);
+        shown = percent;
+      }
+      host.pumpEvents(kPumpBudget);
+      if (!done) {
+        std::unique_lock<std::mutex> lock(EngineLock);
+        EngineSignal.wait_for(lock, kPollInterval, [&task] { return task.done != 0; });
+      }
+    }
+    worker.join();
+
+    if (stopped) break;  // Cancel ends the run without a message
+    int result;
+    std::string errorText;
+    {
+      std::lock_guard<std::mutex> guard(EngineLock);
+      result = task.result;
+      errorText = task.errorText;
+    }
+    if (result != 0) {
+      window.view().setVisible(false);
+      const MessageAnswer answer = host.messageBox(errorText, "Korvessan error", MessageButtons::YesNo,
+                                                   MessageIcon::Warning, host.activeWindow());
+      if (answer != MessageAnswer::Yes) break;
+      window.view().setVisible(true);
+    }
+    window.view().stepFile();
+  }
+  window.view().setVisible(false);
+}
+
+int RunJob(Host& host, const std::vector<std::string>& files, int op, WindowRef owner, JobSettings& job,
+           KeyMaterial& keys) {
+  if (op < EncryptWithPassword || op > Wipe) return 2;
+  operationCaption = captionFor(op);
+  keys.userKey = (op == EncryptWithUserKey || op == DecryptWithUserKey) ? 1 : 0;
+  ReadOverwriteSetting(job);
+  runFileLoop(host, files, op, owner, job, keys);
+  return 0;
+}
+
+}  // namespace kv

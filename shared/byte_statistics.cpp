@@ -1,0 +1,78 @@
+#include "shared/byte_statistics.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace kv {
+
+namespace {
+
+constexpr size_t kBlockSize = 8192;
+
+// Four count tables taken in turn: a run of equal bytes then increments
+// four different counters instead of waiting on the store of the previous
+// increment to the same one.
+struct CountTables {
+  uint64_t table[4][256] = {};
+
+  void add(const uint8_t* bytes, size_t size) {
+    size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+      uint64_t word;
+      std::memcpy(&word, bytes + i, 8);
+      ++table[0][word & 0xFF];
+      ++table[1][(word >> 8) & 0xFF];
+      ++table[2][(word >> 16) & 0xFF];
+      ++table[3][(word >> 24) & 0xFF];
+      ++table[0][(word >> 32) & 0xFF];
+      ++table[1][(word >> 40) & 0xFF];
+      ++table[2][(word >> 48) & 0xFF];
+      ++table[3][word >> 56];
+    }
+    for (; i < size; ++i) ++table[0][bytes[i]];
+  }
+};
+
+}  // namespace
+
+int gatherByteStatistics(const std::string& path, ByteStatistics& record) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return 1;
+
+  const off_t end = ::lseek(fd, 0, SEEK_END);
+  const uint64_t length = end < 0 ? 0 : static_cast<uint64_t>(end);
+  ::lseek(fd, 0, SEEK_SET);
+
+  CountTables tables;
+  uint8_t block[kBlockSize];
+  for (;;) {
+    const ssize_t got = ::read(fd, block, sizeof block);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;  // end of file, or a read error ends the counting
+    tables.add(block, static_cast<size_t>(got));
+  }
+  ::close(fd);
+
+  record.length = length;
+  for (int v = 0; v < 256; ++v) {
+    record.counts[v] = tables.table[0][v] + tables.table[1][v] + tables.table[2][v] + tables.table[3][v];
+  }
+  // A byte of value v adds 1 to every bit position set in v, so the bit
+  // counts follow from the value counts.
+  for (int k = 0; k < 8; ++k) {
+    uint64_t sum = 0;
+    for (int v = 0; v < 256; ++v) {
+      if ((v >> k) & 1) sum += record.counts[v];
+    }
+    record.bitCounts[k] = sum;
+  }
+  return 0;
+}
+
+}  // namespace kv

@@ -1,0 +1,81 @@
+#include "shared/byte_statistics.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "support/temp_dir.h"
+
+namespace kv {
+namespace {
+
+using test::Bytes;
+
+// Per-byte, per-bit count, independent of how the routine gets there.
+ByteStatistics naiveStatistics(const Bytes& bytes) {
+  ByteStatistics s;
+  s.length = bytes.size();
+  for (uint8_t b : bytes) {
+    ++s.counts[b];
+    for (int k = 0; k < 8; ++k) {
+      if (b & (1u << k)) ++s.bitCounts[k];
+    }
+  }
+  return s;
+}
+
+void expectEqual(const ByteStatistics& actual, const ByteStatistics& expected) {
+  EXPECT_EQ(actual.length, expected.length);
+  EXPECT_TRUE(std::equal(std::begin(actual.counts), std::end(actual.counts), std::begin(expected.counts)));
+  EXPECT_TRUE(
+      std::equal(std::begin(actual.bitCounts), std::end(actual.bitCounts), std::begin(expected.bitCounts)));
+}
+
+TEST(ByteStatistics, CountsEveryByteOnceAcrossBlocks) {
+  test::TempDir dir;
+  // Sizes around the 8 KiB read block and the 8-byte inner step.
+  const size_t sizes[] = {0, 1, 7, 8191, 8192, 8193, 3 * 8192 + 13, 100003};
+  for (size_t size : sizes) {
+    SCOPED_TRACE(size);
+    const std::string path = dir.file("f" + std::to_string(size));
+
+    const Bytes ones(size, 0xFF);
+    test::writeFile(path, ones);
+    ByteStatistics s;
+    ASSERT_EQ(gatherByteStatistics(path, s), 0);
+    ByteStatistics expected;
+    expected.length = size;
+    expected.counts[255] = size;
+    std::fill(std::begin(expected.bitCounts), std::end(expected.bitCounts), size);
+    expectEqual(s, expected);
+
+    const Bytes random = test::randomBytes(size, static_cast<uint32_t>(size));
+    test::writeFile(path, random);
+    ByteStatistics r;
+    ASSERT_EQ(gatherByteStatistics(path, r), 0);
+    expectEqual(r, naiveStatistics(random));
+  }
+}
+
+TEST(ByteStatistics, RecordFilledOnlyOnSuccess) {
+  test::TempDir dir;
+  ByteStatistics s;
+  s.length = 5;
+  s.counts[3] = 2;
+  s.counts[200] = 3;
+  s.bitCounts[0] = 2;
+  ByteStatistics before;
+  std::memcpy(&before, &s, sizeof s);
+
+  EXPECT_EQ(gatherByteStatistics(dir.file("missing"), s), 1);
+  EXPECT_EQ(std::memcmp(&before, &s, sizeof s), 0);
+
+  // A filled record is replaced, not added to.
+  test::writeFile(dir.file("one"), {0x01});
+  ASSERT_EQ(gatherByteStatistics(dir.file("one"), s), 0);
+  expectEqual(s, naiveStatistics({0x01}));
+}
+
+}  // namespace
+}  // namespace kv
