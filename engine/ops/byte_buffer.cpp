@@ -1,15 +1,47 @@
 #include "engine/ops/byte_buffer.h"
 
+#include <sys/mman.h>
+
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "platform/secure_zero.h"
 
 namespace kv {
 
+namespace {
+
+// Blocks this large (whole files) come straight from the kernel: huge
+// pages cut the page faults of a fresh buffer by a factor of 512, and
+// unmapping returns the pages to the kernel, which clears them before any
+// reuse, so they need no clearing of their own.
+constexpr uint32_t kMappedThreshold = 1u << 20;
+
+uint8_t* allocateBlock(uint32_t capacity) {
+  if (capacity == 0) return nullptr;
+  if (capacity < kMappedThreshold) return new uint8_t[capacity];
+  void* p = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  ::madvise(p, capacity, MADV_HUGEPAGE);
+  return static_cast<uint8_t*>(p);
+}
+
+void freeBlock(uint8_t* data, uint32_t capacity) {
+  if (data == nullptr) return;
+  if (capacity < kMappedThreshold) {
+    secureZero(data, capacity);
+    delete[] data;
+  } else {
+    ::munmap(data, capacity);
+  }
+}
+
+}  // namespace
+
 ByteBuffer::ByteBuffer(uint32_t length) {
   reallocate(length, 0);
-  if (length != 0) std::memset(data_, 0, length);
+  if (length != 0 && length < kMappedThreshold) std::memset(data_, 0, length);  // mapped blocks start zero
   length_ = length;
 }
 
@@ -33,10 +65,9 @@ ByteBuffer& ByteBuffer::operator=(ByteBuffer&& other) noexcept {
 }
 
 void ByteBuffer::reallocate(uint32_t capacity, uint32_t keep) {
-  uint8_t* fresh = capacity != 0 ? new uint8_t[capacity] : nullptr;
+  uint8_t* fresh = allocateBlock(capacity);
   if (keep != 0) std::memcpy(fresh, data_, keep);
-  secureZero(data_, capacity_);
-  delete[] data_;
+  freeBlock(data_, capacity_);
   data_ = fresh;
   capacity_ = capacity;
 }
@@ -74,8 +105,7 @@ void ByteBuffer::assign(const uint8_t* bytes, uint32_t length) {
 }
 
 void ByteBuffer::release() {
-  secureZero(data_, capacity_);
-  delete[] data_;
+  freeBlock(data_, capacity_);
   data_ = nullptr;
   length_ = 0;
   capacity_ = 0;

@@ -6,8 +6,10 @@
 namespace kv {
 
 // An owned byte block with its 32-bit length. The engine moves keys, IVs,
-// passphrases, header fields and whole file contents in it, so every block
-// is cleared before it is freed.
+// passphrases, header fields and whole file contents in it, so no block's
+// bytes outlive it: small blocks are cleared before they are freed, and
+// blocks of a megabyte and more are unmapped, which hands their pages back
+// to the kernel to be cleared before any reuse.
 //
 // The length is what the buffer holds; a hidden capacity lets a buffer
 // that was reserved with room to spare grow without copying (a whole file

@@ -22,7 +22,6 @@
 
 #include "engine/ops/file_task.h"
 #include "engine/ops/wipe_steps.h"
-#include "platform/atomic_file.h"
 #include "platform/file_extents.h"
 #include "support/temp_dir.h"
 
@@ -106,18 +105,19 @@ class WipeTest : public ::testing::Test {
       writes.push_back({offset, Bytes(data, data + length), percentOf(task)});
       return failWrite ? failWrite(writes.size()) : 0;
     };
-    env.rename = [this](const std::string& from, const std::string& to) {
+    // Renames and deletions are recorded, then made by the real ones.
+    env.rename = [this, realRename = env.rename](const std::string& from, const std::string& to) {
       renames.push_back(to);
       if (renameError) {
         if (const int error = renameError(from, to); error != 0) return error;
       }
-      return renameNoReplace(from, to);
+      return realRename(from, to);
     };
-    env.remove = [this](const std::string& path) {
+    env.remove = [this, realRemove = env.remove](const std::string& path) {
       removed.push_back(path);
       if (beforeRemove) beforeRemove(path);
       if (removeError != 0) return removeError;
-      return ::unlink(path.c_str()) == 0 ? 0 : errno;
+      return realRemove(path);
     };
   }
 
@@ -253,6 +253,8 @@ INSTANTIATE_TEST_SUITE_P(Wipe, WipeOverwrite,
                                            OverwriteCase{3, 2 * kChunk + 5}));
 
 TEST_F(WipeTest, ARoundCountOutsideTheValidRangeKeepsTheLastValidOne) {
+  // A count taken as it is read would write for ever; stop well before.
+  failWrite = [](size_t n) { return n > 60 ? EFBIG : 0; };
   rounds = 2;
   writeFile(dir.file("first"), Bytes(10, 1));
   ASSERT_EQ(wipe(dir.file("first")), 0);
