@@ -81,7 +81,7 @@ struct Measure {
 // Runs `body` in a child process and reports its time (the body's own
 // figure when it returns one above zero) and its peak memory.
 template <class Body>
-Measure inChild(Body&& body) {
+Measure inOneChild(Body&& body) {
   int fds[2];
   if (pipe(fds) != 0) std::exit(1);
   const pid_t pid = fork();
@@ -103,6 +103,17 @@ Measure inChild(Body&& body) {
   close(fds[0]);
   waitpid(pid, nullptr, 0);
   return m;
+}
+
+// The best of three runs: disk flushes on a shared machine vary a lot.
+template <class Body>
+Measure inChild(Body&& body) {
+  Measure best = inOneChild(body);
+  for (int i = 0; i < 2; ++i) {
+    const Measure m = inOneChild(body);
+    if (m.seconds < best.seconds) best = m;
+  }
+  return best;
 }
 
 std::vector<uint8_t> content(size_t size, bool compressible) {
@@ -163,7 +174,7 @@ int main(int argc, char** argv) {
   std::printf("%-14s %-9s %9s %9s %9s %8s\n", "data", "step", "MB/s", "raw MB/s", "pipe/raw", "peak");
   for (bool compressible : {false, true}) {
     // The parent never holds the data, so each child's peak is its own.
-    inChild([&] {
+    inOneChild([&] {
       const std::vector<uint8_t> data = content(size, compressible);
       std::ofstream out(source, std::ios::binary | std::ios::trunc);
       out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(size));
@@ -196,16 +207,21 @@ int main(int argc, char** argv) {
     };
     const Measure rawEnc = rawRun(true), rawDec = rawRun(false);
 
+    // Each encryption replaces bench.kvp; each decryption starts without
+    // the source, which it writes again.
     const Measure enc = inChild([&] {
       runJob(source, kv::EncryptWithPassword, static_cast<uint8_t>(method));
       return 0.0;
     });
-    std::filesystem::remove(source);
     const Measure dec = inChild([&] {
+      std::filesystem::rename(source, source + ".keep");
+      const auto start = Clock::now();
       runJob(dir + "/bench.kvp", kv::DecryptWithPassword, 0);
-      return 0.0;
+      const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+      if (!std::filesystem::exists(source)) std::fprintf(stderr, "decryption wrote no output\n");
+      std::filesystem::rename(source + ".keep", source);
+      return seconds;
     });
-    if (!std::filesystem::exists(source)) std::fprintf(stderr, "decryption wrote no output\n");
     std::filesystem::remove(dir + "/bench.kvp");
 
     const char* label = compressible ? "text, zlib" : "random, plain";

@@ -1,9 +1,22 @@
 // The worker step that turns one encrypted file back into its original.
+//
+// The file is read once: its first bytes (the header) to check the
+// passphrase and decode the lengths, then the body, which is decrypted
+// while its checksum is computed on the other core. Whenever the header
+// cannot be trusted (a wrong passphrase, a file of the other kind, lengths
+// that do not fit), the whole file's checksum is checked first, so that a
+// damaged file is always reported as damaged.
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "engine/cipher/cipher_id.h"
 #include "engine/cipher/select_method.h"
@@ -18,7 +31,6 @@
 #include "engine/ops/operation_code.h"
 #include "engine/ops/pipelines.h"
 #include "engine/ops/progress_window.h"
-#include "engine/ops/source_file.h"
 #include "engine/ui/settings.h"
 #include "platform/atomic_file.h"
 
@@ -35,135 +47,160 @@ std::string question(const char* what, const std::string& path) {
   return std::string(what) + "\n\n" + path + "\n\nContinue?";
 }
 
-WindowRef progressOwner(const FileTask& task) {
-  return task.progressWindow != nullptr ? task.progressWindow->handle() : 0;
-}
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
 
-}  // namespace
+ private:
+  int fd_;
+};
 
-int DecryptOneFile(FileTask* task) {
-  FileTask& t = *task;
-  JobSettings& job = *t.jobSettings;
-  KeyMaterial& keys = *t.keyMaterial;
-  Host& host = *t.host;
-  FileHeader header;
-
-  std::string sourcePath;
-  {
+class Decryption {
+ public:
+  explicit Decryption(FileTask& task)
+      : t_(task), job_(*task.jobSettings), keys_(*task.keyMaterial), host_(*task.host) {
     std::lock_guard<std::mutex> guard(EngineLock);
-    sourcePath = t.path;
+    sourcePath_ = task.path;
   }
-  const std::string cannotRead = question("Cannot read the file: ", sourcePath);
 
-  // The whole file is read once; its trailer is checked before anything in
-  // it is trusted.
-  ByteBuffer file;
-  SourceRead read;
-  try {
-    read = readWholeFile(sourcePath, file, UINT32_MAX - 8, 8);
-  } catch (const std::bad_alloc&) {
-    read = SourceRead::OutOfMemory;
-  }
-  switch (read) {
-    case SourceRead::Ok: break;
-    case SourceRead::TooLarge:
-    case SourceRead::OutOfMemory: t.errorText = cannotRead; return 1;
-    case SourceRead::CannotOpen:
-    case SourceRead::ReadError:
-      host.messageBox(
-          read == SourceRead::CannotOpen ? "Cannot write checksum for file" : "Cannot open the file.",
-          "Error", MessageButtons::Ok, MessageIcon::None, 0);
-      host.messageBox("Invalid checksum. File may be corrupted.", "Korvessan", MessageButtons::Ok,
-                      MessageIcon::Warning, progressOwner(t));
-      return 0;
-  }
-  if (file.length() < kMinimumFileLength) {
-    t.errorText = cannotRead;
-    return 1;
-  }
-  if (!checksumMatches(file)) {
-    host.messageBox("Invalid checksum. File may be corrupted.", "Korvessan", MessageButtons::Ok,
-                    MessageIcon::Warning, progressOwner(t));
+  int run();
+
+ private:
+  WindowRef progressOwner() const { return t_.progressWindow != nullptr ? t_.progressWindow->handle() : 0; }
+
+  int invalidChecksum() {
+    host_.messageBox("Invalid checksum. File may be corrupted.", "Korvessan", MessageButtons::Ok,
+                     MessageIcon::Warning, progressOwner());
     return 0;
   }
+  int unreadable(bool opened) {
+    host_.messageBox(opened ? "Cannot open the file." : "Cannot write checksum for file", "Error",
+                     MessageButtons::Ok, MessageIcon::None, 0);
+    return invalidChecksum();
+  }
+  int cannotRead() {
+    t_.errorText = question("Cannot read the file: ", sourcePath_);
+    return 1;
+  }
+  int refused(const char* text, MessageIcon icon, WindowRef owner) {
+    host_.messageBox(text, "Korvessan", MessageButtons::Ok, icon, owner);
+    return 0;
+  }
+  // Checks the whole file's trailer before `verdict` is given.
+  template <class Verdict>
+  int afterChecksum(Verdict&& verdict) {
+    bool readError;
+    const bool intact = fileChecksumMatches(fd_, size_, readError);
+    if (readError) return unreadable(true);
+    if (!intact) return invalidChecksum();
+    return verdict();
+  }
+  int writeOutput(const ByteBuffer& output);
 
-  header.flags = file[1] & 7;
+  FileTask& t_;
+  JobSettings& job_;
+  KeyMaterial& keys_;
+  Host& host_;
+  std::string sourcePath_;
+  int fd_ = -1;
+  uint64_t size_ = 0;
+};
+
+int Decryption::run() {
+  FileHeader header;
+  Descriptor file(::open(sourcePath_.c_str(), O_RDONLY | O_CLOEXEC));
+  fd_ = file.get();
+  struct stat st;
+  if (fd_ < 0) return unreadable(false);
+  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return unreadable(true);
+  size_ = static_cast<uint64_t>(st.st_size);
+  if (size_ < kMinimumFileLength || size_ > UINT32_MAX) return cannotRead();
+
+  uint8_t prefix[kMaxHeaderLength];
+  const auto prefixLength = static_cast<uint32_t>(std::min<uint64_t>(size_, kMaxHeaderLength));
+  if (!preadFully(fd_, prefix, prefixLength, 0)) return unreadable(true);
+
+  header.flags = prefix[1] & 7;
   const bool userKey = (header.flags & kFlagUserKey) != 0;
-  keys.userKey = userKey ? -1 : 0;
-  if (userKey && t.op == DecryptWithPassword) {
+  keys_.userKey = userKey ? -1 : 0;
+  if (userKey && t_.op == DecryptWithPassword) {
     // Without a key the header would decrypt to garbage.
-    host.messageBox("This file is not encrypted with password.", "Korvessan", MessageButtons::Ok,
-                    MessageIcon::None, progressOwner(t));
-    return 0;
+    return afterChecksum([&] {
+      return refused("This file is not encrypted with password.", MessageIcon::None, progressOwner());
+    });
   }
-  if (!isValidMethod(file[0])) {
-    t.errorText = cannotRead;
-    return 1;
-  }
-  job.method = file[0];
-  SelectMethod(job);
-  ReadOverwriteSetting(job);
+  if (!isValidMethod(prefix[0])) return afterChecksum([&] { return cannotRead(); });
+  job_.method = prefix[0];
+  SelectMethod(job_);
+  ReadOverwriteSetting(job_);
 
   if (!userKey) {
     // A user-key run has no passphrase, and deriving one would replace the
     // user's key for the rest of the run.
-    if (t.op == DecryptWithUserKey) {
-      host.messageBox("Invalid password.", "Korvessan", MessageButtons::Ok, MessageIcon::Warning, 0);
-      return 0;
-    }
-    if (file.length() < kPasswordFieldsOffset + kTrailerLength) {
-      t.errorText = cannotRead;
-      return 1;
-    }
-    keys.key.growTo(job.keyLength, true);
-    keys.iv.growTo(job.blockLength, true);
-    std::memcpy(keys.saltDigest.data(), file.data() + kSaltOffset, kSaltLength);
-    std::memcpy(keys.checkDigest.data(), file.data() + kCheckOffset, job.blockLength);
-    if (!VerifyPassphrase(keys, job)) {
-      host.messageBox("Invalid password.", "Korvessan", MessageButtons::Ok, MessageIcon::Warning, 0);
-      return 0;
-    }
+    auto wrongPassword = [&] { return refused("Invalid password.", MessageIcon::Warning, 0); };
+    if (t_.op == DecryptWithUserKey) return afterChecksum(wrongPassword);
+    if (size_ < kPasswordFieldsOffset + kTrailerLength) return afterChecksum([&] { return cannotRead(); });
+    keys_.key.growTo(job_.keyLength, true);
+    keys_.iv.growTo(job_.blockLength, true);
+    std::memcpy(keys_.saltDigest.data(), prefix + kSaltOffset, kSaltLength);
+    std::memcpy(keys_.checkDigest.data(), prefix + kCheckOffset, job_.blockLength);
+    if (!VerifyPassphrase(keys_, job_)) return afterChecksum(wrongPassword);
+  }
+
+  uint32_t headerLength = 0;
+  if (readHeaderFields(prefix, prefixLength, size_, sourcePath_, t_, header, headerLength) !=
+      ReadResult::Ok) {
+    return afterChecksum([&] { return cannotRead(); });
   }
 
   ByteBuffer output;
   try {
-    ByteBuffer body;
-    switch (ReadEncryptedFile(sourcePath, file, body, t, header)) {
-      case ReadResult::Ok: break;
-      case ReadResult::Failed: t.errorText = cannotRead; return 1;
-      case ReadResult::Cancelled: return 1;  // nothing written; the run stops
+    ByteBuffer plain;
+    switch (ReadEncryptedFile(fd_, size_, prefix, headerLength, t_, plain)) {
+      case BodyRead::Ok: break;
+      case BodyRead::ReadError: return unreadable(true);
+      case BodyRead::ChecksumMismatch: return invalidChecksum();
+      case BodyRead::Cancelled: return 1;  // nothing written; the run stops
     }
-    file.release();
     if ((header.flags & kFlagCompressed) != 0) {
       // Decompression must give back exactly the stored length.
-      if (decompressData(body.data(), header.compressedLength, output, header.originalLength) != 0) {
-        t.errorText = cannotRead;
-        return 1;
+      if (decompressData(plain.data(), header.compressedLength, output, header.originalLength) != 0) {
+        return cannotRead();
       }
     } else {
-      body.shrinkTo(header.originalLength);
-      output = std::move(body);
+      plain.shrinkTo(header.originalLength);
+      output = std::move(plain);
     }
   } catch (const std::bad_alloc&) {
-    t.errorText = cannotRead;
-    return 1;
+    return cannotRead();
   }
+  return writeOutput(output);
+}
 
-  const std::optional<OutputChoice> target = ChooseOutputPath(t);
+int Decryption::writeOutput(const ByteBuffer& output) {
+  const std::optional<OutputChoice> target = ChooseOutputPath(t_);
   if (!target) return 0;  // the user cancelled the save dialog: skip the file
 
   AtomicFile out;
   if (!out.open(target->path)) {
-    host.messageBox("Cannot open file.", "Korvessan", MessageButtons::Ok, MessageIcon::Warning, 0);
-    t.errorText = question("Cannot process the file: ", sourcePath);
+    host_.messageBox("Cannot open file.", "Korvessan", MessageButtons::Ok, MessageIcon::Warning, 0);
+    t_.errorText = question("Cannot process the file: ", sourcePath_);
     return 1;
   }
   if (!out.write(output.data(), output.length()) || !out.commit(target->mayReplace)) {
-    t.errorText = question("Cannot process the file: ", sourcePath);
+    t_.errorText = question("Cannot process the file: ", sourcePath_);
     return 1;
   }
-  job.protectedPaths.add(target->path);
+  job_.protectedPaths.add(target->path);
   return 0;
 }
+
+}  // namespace
+
+int DecryptOneFile(FileTask* task) { return Decryption(*task).run(); }
 
 }  // namespace kv

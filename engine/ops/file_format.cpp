@@ -5,8 +5,10 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "engine/cipher/cipher_id.h"
@@ -59,6 +61,18 @@ bool padsToBlocks(uint8_t method) {
 }
 
 }  // namespace
+
+bool preadFully(int fd, uint8_t* data, uint64_t length, uint64_t offset) {
+  while (length != 0) {
+    const ssize_t got = ::pread(fd, data, length, static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    data += got;
+    length -= static_cast<uint64_t>(got);
+    offset += static_cast<uint64_t>(got);
+  }
+  return true;
+}
 
 uint32_t headerFieldsOffset(int32_t flags) {
   const bool userKey = (flags & kFlagUserKey) != 0;
@@ -135,12 +149,6 @@ int WriteEncryptedFile(const std::string& outputPath, const std::string& sourceP
   return out.commit(replaceExisting) ? 0 : 1;
 }
 
-bool checksumMatches(const ByteBuffer& file) {
-  if (file.length() < kTrailerLength) return false;
-  const uint32_t bodyEnd = file.length() - kTrailerLength;
-  return adler32Update(1, file.data(), bodyEnd) == getLE32(file.data() + bodyEnd);
-}
-
 bool VerifyChecksum(Host& host, const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
@@ -148,68 +156,48 @@ bool VerifyChecksum(Host& host, const std::string& path) {
     return false;
   }
   struct stat st;
-  if (::fstat(fd, &st) != 0 || st.st_size < static_cast<off_t>(kTrailerLength)) {
-    ::close(fd);
-    return false;
-  }
-  const uint64_t covered = static_cast<uint64_t>(st.st_size) - kTrailerLength;
-  std::vector<uint8_t> buffer(1 << 20);
-  uint32_t adler = 1;
-  uint64_t done = 0;
-  uint8_t trailer[kTrailerLength];
-  bool ok = true;
-  while (done < covered + kTrailerLength) {
-    const ssize_t got = ::pread(fd, buffer.data(), buffer.size(), static_cast<off_t>(done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      ok = false;
-      break;
-    }
-    const uint64_t end = done + static_cast<uint64_t>(got);
-    if (done < covered) adler = adler32Update(adler, buffer.data(), (end < covered ? end : covered) - done);
-    for (uint64_t pos = done > covered ? done : covered; pos < end && pos < covered + kTrailerLength; ++pos) {
-      trailer[pos - covered] = buffer[pos - done];
-    }
-    done = end;
-  }
+  bool readError = ::fstat(fd, &st) != 0;
+  const bool matches = !readError && fileChecksumMatches(fd, static_cast<uint64_t>(st.st_size), readError);
   ::close(fd);
-  if (!ok) {
+  if (readError) {
     host.messageBox("Cannot open the file.", "Error", MessageButtons::Ok, MessageIcon::None, 0);
     return false;
   }
-  return adler == getLE32(trailer);
+  return matches;
 }
 
-ReadResult ReadEncryptedFile(const std::string& sourcePath, ByteBuffer& file, ByteBuffer& body,
-                             FileTask& task, FileHeader& header) {
+ReadResult readHeaderFields(const uint8_t* prefix, uint32_t prefixLength, uint64_t fileLength,
+                            const std::string& sourcePath, FileTask& task, FileHeader& header,
+                            uint32_t& headerLength) {
   JobSettings& job = *task.jobSettings;
-  if (!isValidMethod(job.method) || file.length() < kTrailerLength) return ReadResult::Failed;
-  const uint64_t end = file.length() - kTrailerLength;  // where the trailer starts
+  if (!isValidMethod(job.method) || fileLength < kTrailerLength) return ReadResult::Failed;
+  // Every field must lie before the trailer and inside the bytes read.
+  const uint64_t end = std::min<uint64_t>(fileLength - kTrailerLength, prefixLength);
   const ModeTransform fieldTransform = decryptTransformOf(ofbMethodOf(job.method));
   const bool compressed = (header.flags & kFlagCompressed) != 0;
 
   uint64_t pos = headerFieldsOffset(header.flags);
   const uint64_t fixedFields = 4 + (compressed ? 4 : 0) + 1;
   if (pos + fixedFields > end) return ReadResult::Failed;
-  cryptField(fieldTransform, task, file.data() + pos, 4, header.originalLengthBytes.data());
+  cryptField(fieldTransform, task, prefix + pos, 4, header.originalLengthBytes.data());
   header.originalLength = getLE32(header.originalLengthBytes.data());
   pos += 4;
   if (compressed) {
-    cryptField(fieldTransform, task, file.data() + pos, 4, header.compressedLengthBytes.data());
+    cryptField(fieldTransform, task, prefix + pos, 4, header.compressedLengthBytes.data());
     header.compressedLength = getLE32(header.compressedLengthBytes.data());
     pos += 4;
   }
-  cryptField(fieldTransform, task, file.data() + pos, 1, header.nameLengthByte.data());
+  cryptField(fieldTransform, task, prefix + pos, 1, header.nameLengthByte.data());
   const uint32_t n = header.nameLengthByte[0];
   pos += 1;
   if (pos + n > end) return ReadResult::Failed;
   std::string name(n, '\0');
-  cryptField(fieldTransform, task, file.data() + pos, n, reinterpret_cast<uint8_t*>(name.data()));
+  cryptField(fieldTransform, task, prefix + pos, n, reinterpret_cast<uint8_t*>(name.data()));
   pos += n;
   if (!isAcceptableStoredName(name)) return ReadResult::Failed;
 
   // The body must hold the data the header describes.
-  const uint64_t bodyLength = end - pos;
+  const uint64_t bodyLength = fileLength - kTrailerLength - pos;
   const uint64_t dataLength = compressed ? header.compressedLength : header.originalLength;
   const uint64_t usable = padsToBlocks(job.method) ? bodyLength / 8 * 8 : bodyLength;
   if (dataLength > usable) return ReadResult::Failed;
@@ -219,16 +207,61 @@ ReadResult ReadEncryptedFile(const std::string& sourcePath, ByteBuffer& file, By
 
   header.storedName = name;
   job.outputName = directoryPart(sourcePath) + name;
-
-  // The body moves to the front of the file's buffer, which becomes the
-  // transform's input (its spare capacity takes the padding).
-  const auto length = static_cast<uint32_t>(bodyLength);
-  std::memmove(file.data(), file.data() + pos, length);
-  file.shrinkTo(length);
-  body.reserve(length + 8);  // room for the padding without a copy
-  body.setTo(length);
-  if (job.decrypt(file, task, body, length) != 0) return ReadResult::Cancelled;
+  headerLength = static_cast<uint32_t>(pos);
   return ReadResult::Ok;
+}
+
+bool fileChecksumMatches(int fd, uint64_t fileLength, bool& readError) {
+  readError = false;
+  if (fileLength < kTrailerLength) return false;
+  const uint64_t covered = fileLength - kTrailerLength;
+  std::vector<uint8_t> buffer(1 << 20);
+  uint32_t adler = 1;
+  uint8_t trailer[kTrailerLength];
+  for (uint64_t done = 0; done < fileLength;) {
+    const uint64_t want = std::min<uint64_t>(buffer.size(), fileLength - done);
+    if (!preadFully(fd, buffer.data(), want, done)) {
+      readError = true;
+      return false;
+    }
+    const uint64_t end = done + want;
+    if (done < covered) adler = adler32Update(adler, buffer.data(), std::min(end, covered) - done);
+    for (uint64_t pos = std::max(done, covered); pos < end; ++pos)
+      trailer[pos - covered] = buffer[pos - done];
+    done = end;
+  }
+  return adler == getLE32(trailer);
+}
+
+BodyRead ReadEncryptedFile(int fd, uint64_t fileLength, const uint8_t* prefix, uint32_t headerLength,
+                           FileTask& task, ByteBuffer& plain) {
+  const auto bodyLength = static_cast<uint32_t>(fileLength - kTrailerLength - headerLength);
+  ByteBuffer body;
+  body.reserve(bodyLength + 8);  // room for the padding without a copy
+  body.growTo(bodyLength, false);
+  uint8_t trailer[kTrailerLength];
+  if (!preadFully(fd, body.data(), bodyLength, headerLength) ||
+      !preadFully(fd, trailer, kTrailerLength, fileLength - kTrailerLength)) {
+    return BodyRead::ReadError;
+  }
+
+  // The checksum runs on another core while the body is decrypted; nothing
+  // decrypted is used unless it holds. The transform only reads the body's
+  // bytes (its padding goes into the spare room after them).
+  bool intact = false;
+  {
+    const uint8_t* bodyBytes = body.data();
+    std::jthread checksum([&intact, prefix, headerLength, bodyBytes, bodyLength, &trailer] {
+      const uint32_t adler = adler32Update(adler32Update(1, prefix, headerLength), bodyBytes, bodyLength);
+      intact = adler == getLE32(trailer);
+    });
+    plain.reserve(bodyLength + 8);
+    plain.setTo(bodyLength);
+    const int cancelled = task.jobSettings->decrypt(body, task, plain, bodyLength);
+    checksum.join();
+    if (cancelled != 0) return BodyRead::Cancelled;
+  }
+  return intact ? BodyRead::Ok : BodyRead::ChecksumMismatch;
 }
 
 std::string outputNameForOneOfSeveral(const std::string& outputDir, const std::string& sourcePath) {

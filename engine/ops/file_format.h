@@ -57,20 +57,36 @@ int WriteEncryptedFile(const std::string& outputPath, const std::string& sourceP
 // file." (read), caption "Error".
 bool VerifyChecksum(Host& host, const std::string& path);
 
-// Checks the trailer of a whole file held in memory (at least 4 bytes).
-bool checksumMatches(const ByteBuffer& file);
+// The most a header can take: method, flags, key ID or salt and check, two
+// lengths, the name's length and the name.
+constexpr uint32_t kMaxHeaderLength = 2 + 16 + 4 + 4 + 1 + 255;
 
-enum class ReadResult { Ok, Failed, Cancelled };
+// Reads `length` bytes at `offset`; false on an error or a short file.
+bool preadFully(int fd, uint8_t* data, uint64_t length, uint64_t offset);
 
-// Decrypts the header fields of a whole encrypted file held in `file`
-// (header.flags and the run's key material already set up), checks that
-// every length and the stored name fit the file, sets
-// JobSettings::outputName to the source's directory + the stored name, and
-// decrypts the body into `body`. `file` is consumed: it ends up holding the
-// encrypted body. Failed means the file does not fit its header; nothing
-// beyond the file is read or allocated in that case.
-ReadResult ReadEncryptedFile(const std::string& sourcePath, ByteBuffer& file, ByteBuffer& body,
-                             FileTask& task, FileHeader& header);
+// Whether the trailer of the open file holds, read in pieces; `readError`
+// tells a failed read from a mismatch.
+bool fileChecksumMatches(int fd, uint64_t fileLength, bool& readError);
+
+enum class ReadResult { Ok, Failed };
+
+// Decrypts the header fields from the first bytes of a file of `fileLength`
+// bytes (header.flags and the run's key material already set up), checks
+// that every length and the stored name fit the file, and sets
+// JobSettings::outputName to the source's directory + the stored name and
+// `headerLength` to where the body starts. Failed: the file does not fit
+// its header; nothing has been allocated for it.
+ReadResult readHeaderFields(const uint8_t* prefix, uint32_t prefixLength, uint64_t fileLength,
+                            const std::string& sourcePath, FileTask& task, FileHeader& header,
+                            uint32_t& headerLength);
+
+enum class BodyRead { Ok, Cancelled, ReadError, ChecksumMismatch };
+
+// Reads the body that follows a header of `headerLength` bytes (whose bytes
+// are `prefix`) and decrypts it into `plain` with the job's decrypt
+// transform, while the file's checksum is computed on another thread.
+BodyRead ReadEncryptedFile(int fd, uint64_t fileLength, const uint8_t* prefix, uint32_t headerLength,
+                           FileTask& task, ByteBuffer& plain);
 
 // Where an output goes: the proposed path, unless it exists and may not be
 // replaced, in which case a save dialog asks (nullopt: the user cancelled).
