@@ -33,6 +33,7 @@
 #include "engine/ops/progress_window.h"
 #include "engine/ui/settings.h"
 #include "platform/atomic_file.h"
+#include "platform/file_descriptor.h"
 
 namespace kv {
 
@@ -42,22 +43,6 @@ namespace {
 constexpr uint32_t kMinimumFileLength = 2 + kTrailerLength;
 // Offset of the first encrypted field in a password file.
 constexpr uint32_t kPasswordFieldsOffset = 18;
-
-std::string question(const char* what, const std::string& path) {
-  return std::string(what) + "\n\n" + path + "\n\nContinue?";
-}
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 class Decryption {
  public:
@@ -83,7 +68,7 @@ class Decryption {
     return invalidChecksum();
   }
   int cannotRead() {
-    t_.errorText = question("Cannot read the file: ", sourcePath_);
+    t_.errorText = continueQuestion("Cannot read the file: ", sourcePath_);
     return 1;
   }
   int refused(const char* text, MessageIcon icon, WindowRef owner) {
@@ -112,7 +97,7 @@ class Decryption {
 
 int Decryption::run() {
   FileHeader header;
-  Descriptor file(::open(sourcePath_.c_str(), O_RDONLY | O_CLOEXEC));
+  FileDescriptor file(::open(sourcePath_.c_str(), O_RDONLY | O_CLOEXEC));
   fd_ = file.get();
   struct stat st;
   if (fd_ < 0) return unreadable(false);
@@ -188,11 +173,11 @@ int Decryption::writeOutput(const ByteBuffer& output) {
   AtomicFile out;
   if (!out.open(target->path)) {
     host_.messageBox("Cannot open file.", "Korvessan", MessageButtons::Ok, MessageIcon::Warning, 0);
-    t_.errorText = question("Cannot process the file: ", sourcePath_);
+    t_.errorText = continueQuestion("Cannot process the file: ", sourcePath_);
     return 1;
   }
   if (!out.write(output.data(), output.length()) || !out.commit(target->mayReplace)) {
-    t_.errorText = question("Cannot process the file: ", sourcePath_);
+    t_.errorText = continueQuestion("Cannot process the file: ", sourcePath_);
     return 1;
   }
   job_.protectedPaths.add(target->path);

@@ -25,10 +25,6 @@ namespace {
 // Lengths in the file are 32-bit, and ECB/CBC pad to whole blocks.
 constexpr uint64_t kMaxSourceLength = 0xFFFFFFF8u;
 
-std::string question(const char* what, const std::string& path) {
-  return std::string(what) + "\n\n" + path + "\n\nContinue?";
-}
-
 bool shouldCompress(uint8_t setting, const std::string& sourcePath) {
   if (setting != 2) return (setting & 1) != 0;
   ByteStatistics statistics;
@@ -57,7 +53,7 @@ int EncryptOneFile(FileTask* task) {
     keys.key.growTo(job.keyLength, true);
     keys.iv.growTo(job.blockLength, true);
     if (!DeriveSaltAndCheck(keys, job)) {
-      t.errorText = question("Cannot process the file: ", sourcePath);
+      t.errorText = continueQuestion("Cannot process the file: ", sourcePath);
       return 1;
     }
   }
@@ -68,14 +64,16 @@ int EncryptOneFile(FileTask* task) {
   switch (readWholeFile(sourcePath, source, kMaxSourceLength, 8)) {
     case SourceRead::Ok: break;
     case SourceRead::TooLarge:
-      t.errorText = question("The file is too large to encrypt: ", sourcePath);
+      t.errorText = continueQuestion("The file is too large to encrypt: ", sourcePath);
       return 1;
     case SourceRead::OutOfMemory:
       host.messageBox("Cannot open file.", "Korvessan", MessageButtons::Ok, MessageIcon::Warning, 0);
-      t.errorText = question("Cannot open the file: ", sourcePath);
+      t.errorText = continueQuestion("Cannot open the file: ", sourcePath);
       return 1;
     case SourceRead::CannotOpen:
-    case SourceRead::ReadError: t.errorText = question("Cannot open the file: ", sourcePath); return 1;
+    case SourceRead::ReadError:
+      t.errorText = continueQuestion("Cannot open the file: ", sourcePath);
+      return 1;
   }
   header.originalLength = source.length();
 
@@ -97,14 +95,14 @@ int EncryptOneFile(FileTask* task) {
     cancelled = job.encrypt(source, t, header.body, length);
   } catch (const std::bad_alloc&) {
     host.messageBox("Cannot open file.", "Korvessan", MessageButtons::Ok, MessageIcon::Warning, 0);
-    t.errorText = question("Cannot open the file: ", sourcePath);
+    t.errorText = continueQuestion("Cannot open the file: ", sourcePath);
     return 1;
   }
   if (cancelled != 0) return 1;  // nothing written; the run stops
   source.release();
 
   if (WriteEncryptedFile(output->path, sourcePath, t, header, output->mayReplace) != 0) {
-    t.errorText = question("Cannot write the file: ", output->path);
+    t.errorText = continueQuestion("Cannot write the file: ", output->path);
     return 1;
   }
   job.protectedPaths.add(output->path);
@@ -112,7 +110,8 @@ int EncryptOneFile(FileTask* task) {
 
   // The source goes only now that its encrypted file is complete and synced.
   if (ReadWipeSetting() != 0 && !wipeSingleFile(sourcePath, t)) {
-    t.errorText = question("The file was encrypted, but the original could not be wiped: ", sourcePath);
+    t.errorText =
+        continueQuestion("The file was encrypted, but the original could not be wiped: ", sourcePath);
     return 1;
   }
   return 0;

@@ -20,6 +20,7 @@
 #include "engine/ops/operation_code.h"
 #include "engine/ops/progress_window.h"
 #include "platform/atomic_file.h"
+#include "platform/file_descriptor.h"
 #include "platform/secure_zero.h"
 
 namespace kv {
@@ -150,15 +151,15 @@ int WriteEncryptedFile(const std::string& outputPath, const std::string& sourceP
 }
 
 bool VerifyChecksum(Host& host, const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
+  const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) {
     host.messageBox("Cannot write checksum for file", "Error", MessageButtons::Ok, MessageIcon::None, 0);
     return false;
   }
   struct stat st;
-  bool readError = ::fstat(fd, &st) != 0;
-  const bool matches = !readError && fileChecksumMatches(fd, static_cast<uint64_t>(st.st_size), readError);
-  ::close(fd);
+  bool readError = ::fstat(fd.get(), &st) != 0;
+  const bool matches =
+      !readError && fileChecksumMatches(fd.get(), static_cast<uint64_t>(st.st_size), readError);
   if (readError) {
     host.messageBox("Cannot open the file.", "Error", MessageButtons::Ok, MessageIcon::None, 0);
     return false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 namespace kv {
 
 struct FileTask;
@@ -10,5 +12,10 @@ struct FileTask;
 // user) or the user cancelled.
 int EncryptOneFile(FileTask* task);
 int DecryptOneFile(FileTask* task);
+
+// The per-file question: what + "\n\n" + path + "\n\nContinue?".
+inline std::string continueQuestion(const char* what, const std::string& path) {
+  return std::string(what) + "\n\n" + path + "\n\nContinue?";
+}
 
 }  // namespace kv

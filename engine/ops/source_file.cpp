@@ -7,26 +7,12 @@
 #include <cerrno>
 #include <new>
 
+#include "platform/file_descriptor.h"
+
 namespace kv {
 
-namespace {
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-}  // namespace
-
 SourceRead readWholeFile(const std::string& path, ByteBuffer& buffer, uint64_t maxLength, uint32_t spare) {
-  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return SourceRead::CannotOpen;
   struct stat st;
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return SourceRead::CannotOpen;

@@ -49,7 +49,7 @@ int runStep(FileTask* task) {
       default: return 0;
     }
   } catch (const std::exception&) {
-    task->errorText = "Cannot process the file: \n\n" + task->path + "\n\nContinue?";
+    task->errorText = continueQuestion("Cannot process the file: ", task->path);
     return 1;
   }
 }
