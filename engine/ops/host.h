@@ -11,6 +11,9 @@
 
 namespace kv {
 
+class DialogModel;
+class PropertySheetModel;
+
 // A window of the host, as an opaque identifier; 0 is "no window".
 using WindowRef = std::uintptr_t;
 
@@ -83,6 +86,17 @@ class Host {
 
   // The thread's active window, owner of the per-file question.
   virtual WindowRef activeWindow() = 0;
+
+  // Runs a dialog model modally over `parent`: builds its controls from the
+  // model's template, binds them to the model and forwards every click,
+  // focus change and spin change until the model ends. Returns the model's
+  // result: 1 (OK) or 2 (Cancel).
+  virtual int runDialog(DialogModel& dialog, WindowRef parent) = 0;
+  // The same for a property sheet and its pages.
+  virtual int runPropertySheet(PropertySheetModel& sheet, WindowRef parent) = 0;
+
+  // Shows the busy cursor while `busy` is true.
+  virtual void setWaitCursor(bool /*busy*/) {}
 };
 
 }  // namespace kv

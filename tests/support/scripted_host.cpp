@@ -1,5 +1,7 @@
 #include "support/scripted_host.h"
 
+#include <gtest/gtest.h>
+
 namespace kv::test {
 
 class ScriptedProgressView : public ProgressView {
@@ -156,8 +158,9 @@ std::optional<std::string> ScriptedHost::openFileDialog(const FileDialogRequest&
   openRequests_.push_back(request);
   return popAnswer(openAnswers_);
 }
-std::optional<std::string> ScriptedHost::browseForFolder(const std::string&, WindowRef) {
+std::optional<std::string> ScriptedHost::browseForFolder(const std::string& title, WindowRef) {
   std::lock_guard<std::mutex> guard(mutex_);
+  folderTitles_.push_back(title);
   return popAnswer(folderAnswers_);
 }
 void ScriptedHost::postEnableNotice(WindowRef owner, bool enable) {
@@ -170,6 +173,84 @@ bool ScriptedHost::topLevelWindowExists(const std::string& title) {
     if (t == title) return true;
   }
   return false;
+}
+
+void ScriptedHost::queueDialog(std::function<void(ScriptedDialog&)> script) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  dialogScripts_.push_back(std::move(script));
+}
+void ScriptedHost::queueSheet(std::function<void(ScriptedSheet&)> script) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  sheetScripts_.push_back(std::move(script));
+}
+std::vector<int> ScriptedHost::dialogsRun() const {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return dialogsRun_;
+}
+std::vector<std::string> ScriptedHost::folderTitles() const {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return folderTitles_;
+}
+int ScriptedHost::waitCursorCalls() const {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return waitCursorCalls_;
+}
+void ScriptedHost::setWaitCursor(bool busy) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  if (busy) ++waitCursorCalls_;
+}
+
+int ScriptedHost::runDialog(DialogModel& dialog, WindowRef) {
+  std::function<void(ScriptedDialog&)> script;
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    dialogsRun_.push_back(dialog.dialogTemplate().id);
+    if (!dialogScripts_.empty()) {
+      script = std::move(dialogScripts_.front());
+      dialogScripts_.pop_front();
+    }
+  }
+  ControlTable table(dialog.dialogTemplate());
+  dialog.attach(*this, table);
+  dialog.setWindow(kDialogHandle + static_cast<WindowRef>(++dialogDepth_));
+  dialog.initDialog();
+  ScriptedDialog driver(dialog, table);
+  if (script) {
+    script(driver);
+  }
+  --dialogDepth_;
+  if (!dialog.ended()) {
+    if (script) ADD_FAILURE() << "dialog " << dialog.dialogTemplate().id << " was left open by its script";
+    return IDCANCEL;
+  }
+  return dialog.result();
+}
+
+int ScriptedHost::runPropertySheet(PropertySheetModel& sheet, WindowRef) {
+  std::function<void(ScriptedSheet&)> script;
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    dialogsRun_.push_back(-1);
+    if (!sheetScripts_.empty()) {
+      script = std::move(sheetScripts_.front());
+      sheetScripts_.pop_front();
+    }
+  }
+  std::vector<ControlTable> tables;
+  tables.reserve(static_cast<size_t>(sheet.pageCount()));
+  for (int i = 0; i < sheet.pageCount(); ++i) tables.emplace_back(sheet.page(i).dialogTemplate());
+  for (int i = 0; i < sheet.pageCount(); ++i) {
+    sheet.attachPage(i, *this, tables[static_cast<size_t>(i)]);
+    sheet.page(i).setWindow(kDialogHandle + 0x10 + static_cast<WindowRef>(i));
+  }
+  sheet.start(0);
+  ScriptedSheet driver(sheet, tables);
+  if (script) script(driver);
+  if (!sheet.ended()) {
+    if (script) ADD_FAILURE() << "a property sheet was left open by its script";
+    sheet.pressCancel();
+  }
+  return sheet.result();
 }
 
 }  // namespace kv::test

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/ops/host.h"
+#include "support/scripted_dialog.h"
 
 namespace kv::test {
 
@@ -34,6 +35,15 @@ class ScriptedHost : public Host {
   void queueSaveDialog(std::optional<std::string> path);
   void queueOpenDialog(std::optional<std::string> path);
   void queueFolder(std::optional<std::string> path);
+  // Scripts for the dialogs and property sheets the engine runs, in order.
+  // A dialog without a script is cancelled; a script that leaves its dialog
+  // open fails the test and cancels it.
+  void queueDialog(std::function<void(ScriptedDialog&)> script);
+  void queueSheet(std::function<void(ScriptedSheet&)> script);
+  // Template identifiers of the dialogs run so far, in order (sheets as -1).
+  std::vector<int> dialogsRun() const;
+  std::vector<std::string> folderTitles() const;
+  int waitCursorCalls() const;
   // Called on every pumpEvents (for example to press Cancel at some point).
   std::function<void(ScriptedHost&)> onPump;
 
@@ -65,8 +75,12 @@ class ScriptedHost : public Host {
   void postEnableNotice(WindowRef owner, bool enable) override;
   bool topLevelWindowExists(const std::string& title) override;
   WindowRef activeWindow() override { return 0x51; }
+  int runDialog(DialogModel& dialog, WindowRef parent) override;
+  int runPropertySheet(PropertySheetModel& sheet, WindowRef parent) override;
+  void setWaitCursor(bool busy) override;
 
   static constexpr WindowRef kProgressHandle = 0x7001;
+  static constexpr WindowRef kDialogHandle = 0x7100;
 
  private:
   friend class ScriptedProgressView;
@@ -78,6 +92,12 @@ class ScriptedHost : public Host {
   std::vector<std::pair<WindowRef, bool>> enableNotices_;
   Progress progress_;
   std::function<void()> cancelHandler_;
+  std::deque<std::function<void(ScriptedDialog&)>> dialogScripts_;
+  std::deque<std::function<void(ScriptedSheet&)>> sheetScripts_;
+  std::vector<int> dialogsRun_;
+  std::vector<std::string> folderTitles_;
+  int waitCursorCalls_ = 0;
+  int dialogDepth_ = 0;
 };
 
 }  // namespace kv::test
