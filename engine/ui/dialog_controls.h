@@ -10,8 +10,8 @@ inline constexpr int IDOK = 1;
 inline constexpr int IDCANCEL = 2;
 
 enum class ControlKind {
-  Label,        // static text
-  Edit,         // single-line edit
+  Label,  // static text
+  Edit,   // single-line edit
   CheckBox,
   RadioButton,  // auto radio button; a group runs from a `groupStart` to the next one
   PushButton,

@@ -37,10 +37,10 @@ void PropertySheetModel::attachPage(int index, Host& host, DialogControls& contr
   page(index).attach(host, controls);
 }
 
-void PropertySheetModel::start(int firstPage) {
+void PropertySheetModel::start() {
   ended_ = false;
   result_ = IDCANCEL;
-  show(firstPage);
+  show(startPage_ >= 0 && startPage_ < pageCount() ? startPage_ : 0);
 }
 
 void PropertySheetModel::show(int index) {

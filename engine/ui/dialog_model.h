@@ -107,7 +107,7 @@ class PropertySheetModel {
 
   // Host side: bind every page, then show the first page.
   void attachPage(int index, Host& host, DialogControls& controls);
-  void start(int firstPage = 0);
+  void start();
   // Switching pages: refused (false) when the current page may not be left.
   bool setActivePage(int index);
   // OK: the current page must allow leaving; then every shown page's OnOK
@@ -120,6 +120,7 @@ class PropertySheetModel {
 
  protected:
   void addPage(PropertyPageModel* page) { pages_.push_back(page); }
+  void setStartPage(int index) { startPage_ = index; }
 
  private:
   void show(int index);
@@ -128,6 +129,7 @@ class PropertySheetModel {
   WindowRef parent_;
   std::vector<PropertyPageModel*> pages_;
   int active_ = -1;
+  int startPage_ = 0;
   bool ended_ = false;
   int result_ = IDCANCEL;
 };

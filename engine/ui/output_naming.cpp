@@ -48,7 +48,8 @@ OutputFields userKeyOutputFields(const std::string& firstPath, int count) {
 
 std::optional<PassphraseProblem> checkNewPassphrase(std::string_view passphrase, std::string_view verify) {
   if (passphrase.empty()) return PassphraseProblem{"Please, enter your password.", MessageIcon::None};
-  if (passphrase != verify) return PassphraseProblem{"Wrong verify passphrase. Try again.", MessageIcon::Warning};
+  if (passphrase != verify)
+    return PassphraseProblem{"Wrong verify passphrase. Try again.", MessageIcon::Warning};
   return std::nullopt;
 }
 

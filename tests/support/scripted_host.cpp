@@ -243,7 +243,7 @@ int ScriptedHost::runPropertySheet(PropertySheetModel& sheet, WindowRef) {
     sheet.attachPage(i, *this, tables[static_cast<size_t>(i)]);
     sheet.page(i).setWindow(kDialogHandle + 0x10 + static_cast<WindowRef>(i));
   }
-  sheet.start(0);
+  sheet.start();
   ScriptedSheet driver(sheet, tables);
   if (script) script(driver);
   if (!sheet.ended()) {
