@@ -41,7 +41,7 @@ int EncryptOneFile(FileTask* task) {
   KeyMaterial& keys = *t.keyMaterial;
   Host& host = *t.host;
   FileHeader header;
-  const uint8_t compressSetting = ReadCompressSetting();
+  const uint8_t compressSetting = job.compressOverride ? *job.compressOverride : ReadCompressSetting();
 
   std::string sourcePath;
   {
@@ -109,7 +109,8 @@ int EncryptOneFile(FileTask* task) {
   header.body.release();
 
   // The source goes only now that its encrypted file is complete and synced.
-  if (ReadWipeSetting() != 0 && !wipeSingleFile(sourcePath, t)) {
+  const uint8_t wipeSetting = job.wipeOverride ? *job.wipeOverride : ReadWipeSetting();
+  if (wipeSetting != 0 && !wipeSingleFile(sourcePath, t)) {
     t.errorText =
         continueQuestion("The file was encrypted, but the original could not be wiped: ", sourcePath);
     return 1;

@@ -207,7 +207,7 @@ ReadResult readHeaderFields(const uint8_t* prefix, uint32_t prefixLength, uint64
   }
 
   header.storedName = name;
-  job.outputName = directoryPart(sourcePath) + name;
+  job.outputName = (job.decryptOutputDir.empty() ? directoryPart(sourcePath) : job.decryptOutputDir) + name;
   headerLength = static_cast<uint32_t>(pos);
   return ReadResult::Ok;
 }

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,6 +41,13 @@ struct JobSettings {
   int32_t saveKeyId = 0;     // store the key ID in user-key files
   // The run's sources and the outputs written so far (not replaced).
   ProtectedPaths protectedPaths;
+  // Choices for this run only that stand in for the "Compress" and "Wipe"
+  // settings (a command line's options); empty: the setting decides.
+  std::optional<uint8_t> compressOverride;
+  std::optional<uint8_t> wipeOverride;
+  // Decryption: the directory (with its trailing '/') that receives every
+  // decrypted file under its stored name; empty: beside each source.
+  std::string decryptOutputDir;
 };
 
 }  // namespace kv

@@ -86,11 +86,12 @@ int WorkerMain(FileTask* task) {
 }
 
 void runFileLoop(Host& host, const std::vector<std::string>& files, int op, WindowRef parent,
-                 JobSettings& job, KeyMaterial& keys) {
+                 JobSettings& job, KeyMaterial& keys, RunReport* report) {
   ProgressWindow window(host.createProgressView(parent));
   window.onInit();
   window.view().setVisible(true);
   const int count = static_cast<int>(files.size());
+  if (report != nullptr) report->outcomes.assign(files.size(), FileOutcome::NotReached);
   window.view().setFileRange(count);
   for (const std::string& path : files) job.protectedPaths.add(path);
 
@@ -152,7 +153,10 @@ void runFileLoop(Host& host, const std::vector<std::string>& files, int op, Wind
     }
     worker.join();
 
-    if (stopped) break;  // Cancel ends the run without a message
+    if (stopped) {  // Cancel ends the run without a message
+      if (report != nullptr) report->outcomes[i] = FileOutcome::Cancelled;
+      break;
+    }
     int result;
     std::string errorText;
     {
@@ -160,6 +164,7 @@ void runFileLoop(Host& host, const std::vector<std::string>& files, int op, Wind
       result = task.result;
       errorText = task.errorText;
     }
+    if (report != nullptr) report->outcomes[i] = result != 0 ? FileOutcome::Failed : FileOutcome::Done;
     if (result != 0) {
       window.view().setVisible(false);
       const MessageAnswer answer = host.messageBox(errorText, "Korvessan error", MessageButtons::YesNo,
@@ -173,12 +178,12 @@ void runFileLoop(Host& host, const std::vector<std::string>& files, int op, Wind
 }
 
 int RunJob(Host& host, const std::vector<std::string>& files, int op, WindowRef owner, JobSettings& job,
-           KeyMaterial& keys) {
+           KeyMaterial& keys, RunReport* report) {
   if (op < EncryptWithPassword || op > Wipe) return 2;
   operationCaption = captionFor(op);
   keys.userKey = (op == EncryptWithUserKey || op == DecryptWithUserKey) ? 1 : 0;
   ReadOverwriteSetting(job);
-  runFileLoop(host, files, op, owner, job, keys);
+  runFileLoop(host, files, op, owner, job, keys, report);
   return 0;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -21,18 +22,27 @@ const char* captionFor(int op);
 // `result` and then `done` under EngineLock. No exception leaves it.
 int WorkerMain(FileTask* task);
 
+// What became of each file of a run, for callers that report a status of
+// their own (the command line). Done means the step returned 0, which also
+// covers a file the step skipped or refused with a message of its own.
+enum class FileOutcome : uint8_t { NotReached, Done, Failed, Cancelled };
+struct RunReport {
+  std::vector<FileOutcome> outcomes;  // one per file, in the run's order
+};
+
 // Processes the files one after another, each on its own worker thread,
 // behind a progress window: percent, Cancel, and the "Continue?" question
 // after a failed file. Returns when every file was handled, the user
-// cancelled, or declined to go on.
+// cancelled, or declined to go on. `report`, when given, receives every
+// file's outcome.
 void runFileLoop(Host& host, const std::vector<std::string>& files, int op, WindowRef parent,
-                 JobSettings& job, KeyMaterial& keys);
+                 JobSettings& job, KeyMaterial& keys, RunReport* report = nullptr);
 
 // Runs a job whose records the operation's dialog has filled: sets the
 // key kind and the overwrite setting, then runs the file loop. Returns 0,
 // or 2 for an operation code that is not a file operation (0..4): such a
-// code is refused and nothing is done.
+// code is refused and nothing is done. `report` as for runFileLoop.
 int RunJob(Host& host, const std::vector<std::string>& files, int op, WindowRef owner, JobSettings& job,
-           KeyMaterial& keys);
+           KeyMaterial& keys, RunReport* report = nullptr);
 
 }  // namespace kv

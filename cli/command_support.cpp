@@ -1,0 +1,106 @@
+#include "cli/command_support.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "cli/console.h"
+#include "cli/method_option.h"
+#include "engine/cipher/cipher_id.h"
+#include "engine/ops/job_settings.h"
+#include "engine/ui/settings.h"
+#include "platform/file_descriptor.h"
+
+namespace kv::cli {
+
+CLI::Option* addMethodOption(CLI::App& command, std::string& method) {
+  const CLI::Validator isMethod(
+      [](std::string& text) {
+        return parseMethod(text)
+                   ? std::string()
+                   : "METHOD is a number 1..20 or CIPHER-MODE (blowfish, cast, gost, idea, rc5; "
+                     "ecb, cbc, ofb, cfb), not " +
+                         text;
+      },
+      "METHOD");
+  return command
+      .add_option("-m,--method", method,
+                  "Cipher and mode: a method number 1..20 or CIPHER-MODE such as blowfish-cbc "
+                  "(default: the Mode setting)")
+      ->type_name("METHOD")
+      ->check(isMethod);
+}
+
+std::optional<uint8_t> chosenMethod(const std::string& methodOption) {
+  if (!methodOption.empty()) return parseMethod(methodOption);
+  JobSettings job(setting::kDefaultMode);
+  ReadMethodSetting(job);
+  if (!isValidMethod(job.method)) {
+    printMessage("the Mode setting holds " + std::to_string(job.method) +
+                 ", which is no method 1..20; use -m");
+    return std::nullopt;
+  }
+  return job.method;
+}
+
+void addPassphraseOptions(CLI::App& command, PassphraseSource& source, CLI::Option* keyOption) {
+  CLI::Option* file = command
+                          .add_option("--passphrase-file", source.file,
+                                      "Read the passphrase from FILE (without one trailing line feed)")
+                          ->type_name("FILE");
+  CLI::Option* fd = command
+                        .add_option_function<int>(
+                            "--passphrase-fd", [&source](const int& n) { source.fd = n; },
+                            "Read the passphrase from open file descriptor N")
+                        ->type_name("N")
+                        ->check(CLI::NonNegativeNumber);
+  file->excludes(fd);
+  file->excludes(keyOption);
+  fd->excludes(keyOption);
+}
+
+HeadBytes readHeadBytes(const std::string& path) {
+  HeadBytes head;
+  const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  struct stat st;
+  if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return head;
+  while (head.length < sizeof head.bytes) {
+    const ssize_t got = ::read(fd.get(), head.bytes + head.length, sizeof head.bytes - head.length);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return head;
+    if (got == 0) break;
+    head.length += static_cast<size_t>(got);
+  }
+  head.readable = true;
+  return head;
+}
+
+uint8_t decryptionMethod(const HeadBytes& head) {
+  if (isValidMethod(head.method())) return head.method();
+  JobSettings job(setting::kDefaultMode);
+  ReadMethodSetting(job);
+  return isValidMethod(job.method) ? job.method : setting::kDefaultMode;
+}
+
+std::string withSlash(const std::string& path) {
+  if (path.empty() || path.back() == '/') return path;
+  return path + "/";
+}
+
+bool checkDirectory(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    printMessage(path + ": " + std::strerror(errno));
+    return false;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    printMessage(path + ": " + std::strerror(ENOTDIR));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace kv::cli

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kv {
+struct JobSettings;
+struct KeyMaterial;
+}  // namespace kv
+
+namespace kv::cli {
+
+class TerminalHost;
+
+// The files of one command, which may take several engine runs (one per
+// key found), and what became of them.
+class FileRuns {
+ public:
+  FileRuns(TerminalHost& host, int totalFiles) : host_(host), totalFiles_(totalFiles) {}
+
+  // Runs the engine over `files` with the filled records. Returns false
+  // when the run was stopped (Ctrl-C, or "Continue?" answered No), so no
+  // further run should start.
+  bool run(const std::vector<std::string>& files, int op, JobSettings& job, KeyMaterial& keys);
+  // A file the command refused before any run (its message was shown).
+  void refuse() {
+    ++unsuccessful_;
+    ++numbered_;
+  }
+
+  // 0 when every file was processed; 2 when Ctrl-C stopped the command
+  // before any file was; 1 otherwise.
+  int exitStatus() const;
+
+ private:
+  TerminalHost& host_;
+  const int totalFiles_;
+  int numbered_ = 0;  // files given a number in the progress line so far
+  int processed_ = 0;
+  int unsuccessful_ = 0;
+  bool cancelled_ = false;
+};
+
+}  // namespace kv::cli

@@ -1,0 +1,68 @@
+#include "cli/key_input.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "cli/console.h"
+#include "cli/exit_status.h"
+
+namespace kv::cli {
+
+namespace {
+
+constexpr uint64_t kKeyIdLength = 16;
+constexpr uint64_t kIvLength = 8;
+constexpr uint64_t kLargestKey = 56;
+
+std::string sizeProblem(uint64_t fileLength, uint32_t n, bool keyFile) {
+  std::string text = "holds " + std::to_string(fileLength) + " bytes, not a " +
+                     (keyFile ? "key file" : "raw key file") + " for a key of " + std::to_string(n) +
+                     " bytes";
+  const uint64_t overhead = keyFile ? kKeyIdLength + kIvLength : kIvLength;
+  if (keyFile && fileLength > overhead && fileLength - overhead <= kLargestKey) {
+    text += " (its key has " + std::to_string(fileLength - overhead) + " bytes: use -s " +
+            std::to_string(fileLength - overhead) + ")";
+  }
+  return text;
+}
+
+}  // namespace
+
+bool checkKeySize(int size, uint32_t keyLength) {
+  if (size >= 1 && static_cast<uint32_t>(size) <= keyLength) return true;
+  printMessage("the key size must lie between 1 and " + std::to_string(keyLength) + " bytes for this cipher");
+  return false;
+}
+
+int loadUserKey(Host& host, const std::string& path, uint32_t n, bool asKeyFile, LoadedKey& key) {
+  const bool keyFile = asKeyFile || isKeyFileName(path);
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    printMessage(path + ": cannot open the key file: " + std::strerror(errno));
+    return kExitUsage;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    printMessage(path + ": not a key file");
+    return kExitUsage;
+  }
+  const auto length = static_cast<uint64_t>(st.st_size);
+  const bool fits = keyFile ? length == n + kKeyIdLength + kIvLength : length >= n + kIvLength;
+  if (!fits) {
+    printMessage(path + ": " + sizeProblem(length, n, keyFile));
+    return kExitUsage;
+  }
+  bool opened = false;
+  errno = 0;
+  const ByteBuffer bytes = ReadKeyFile(host, path, n, opened);
+  if (!opened) {
+    printMessage(path + ": cannot read the key file" +
+                 (errno != 0 ? std::string(": ") + std::strerror(errno) : ""));
+    return kExitUsage;
+  }
+  key = keyFile ? parseKeyFile(bytes, n) : parseRawKeyFile(bytes, n);
+  return kExitOk;
+}
+
+}  // namespace kv::cli

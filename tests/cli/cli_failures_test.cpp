@@ -1,0 +1,193 @@
+// What korvessan-cli does when something is wrong: wrong passphrases,
+// damaged files, existing outputs, refused names, Ctrl-C, and the exit
+// statuses that tell a script about it.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "cli/cli_fixture.h"
+
+namespace kv {
+namespace {
+
+using test::Bytes;
+using test::readFile;
+
+class CliFailures : public test::CliTest {
+ protected:
+  // A passphrase file `name`.kvp made from `name`.txt with passphrase "right".
+  void encrypted(const std::string& name, const Bytes& content) {
+    make(name + ".txt", content);
+    passphraseFile("right", "right");
+    ASSERT_EQ(cli({"encrypt", "--passphrase-file", "right", name + ".txt"}).status, 0);
+  }
+};
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+TEST_F(CliFailures, WrongPassphraseWritesNothing) {
+  encrypted("letter", test::textBytes("dear"));
+  std::filesystem::remove(dir.file("letter.txt"));
+  passphraseFile("wrong", "wrong");
+  const test::CliResult result = cli({"decrypt", "--passphrase-file", "wrong", "letter.kvp"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_TRUE(contains(result.err, "korvessan-cli: Invalid password.\n")) << result.err;
+  EXPECT_FALSE(test::fileExists(dir.file("letter.txt")));
+}
+
+TEST_F(CliFailures, DamagedFileIsReportedAndTheOthersAreStillDone) {
+  encrypted("good", test::randomBytes(300, 1));
+  encrypted("bad", test::randomBytes(300, 2));
+  std::filesystem::remove(dir.file("good.txt"));
+  std::filesystem::remove(dir.file("bad.txt"));
+  Bytes damaged = readFile(dir.file("bad.kvp"));
+  damaged[damaged.size() / 2] ^= 0x01;
+  make("bad.kvp", damaged);
+
+  const test::CliResult result = cli({"decrypt", "--passphrase-file", "right", "bad.kvp", "good.kvp"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_TRUE(contains(result.err, "korvessan-cli: Invalid checksum. File may be corrupted.\n"))
+      << result.err;
+  EXPECT_FALSE(test::fileExists(dir.file("bad.txt")));
+  EXPECT_EQ(readFile(dir.file("good.txt")), test::randomBytes(300, 1));
+}
+
+TEST_F(CliFailures, FailedFileMessagesLeaveOutTheQuestionWithoutATerminal) {
+  passphraseFile("right", "right");
+  const test::CliResult result = cli({"encrypt", "--passphrase-file", "right", "missing.txt"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_TRUE(contains(result.err, "korvessan-cli: Cannot open the file: \n\nmissing.txt\n")) << result.err;
+  EXPECT_FALSE(contains(result.err, "Continue?"));
+}
+
+TEST_F(CliFailures, ExistingOutputIsReplacedOnlyWithForce) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string output;
+  };
+  encrypted("notes", test::textBytes("the notes"));
+  const Case cases[] = {
+      {{"encrypt", "--passphrase-file", "right", "notes.txt"}, "notes.kvp"},
+      {{"decrypt", "--passphrase-file", "right", "notes.kvp"}, "notes.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    const Bytes before = readFile(dir.file(c.output));
+    const test::CliResult refused = cli(c.args);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(contains(refused.err, c.output) && contains(refused.err, "-f")) << refused.err;
+    EXPECT_EQ(readFile(dir.file(c.output)), before);
+
+    make(c.output, test::textBytes("stale"));
+    std::vector<std::string> forced = c.args;
+    forced.insert(forced.begin() + 1, "-f");
+    const test::CliResult replaced = cli(forced);
+    EXPECT_EQ(replaced.status, 0) << replaced.err;
+    EXPECT_NE(readFile(dir.file(c.output)), test::textBytes("stale"));
+  }
+  EXPECT_EQ(readFile(dir.file("notes.txt")), test::textBytes("the notes"));
+}
+
+TEST_F(CliFailures, ARunsOwnFilesAreNeverReplacedEvenWithForce) {
+  passphraseFile("right", "right");
+  const Bytes content = test::textBytes("keep me");
+  // Encrypting a file onto itself.
+  make("self.kvp", content);
+  const test::CliResult ontoItself =
+      cli({"encrypt", "-f", "--passphrase-file", "right", "-o", "self.kvp", "self.kvp"});
+  EXPECT_EQ(ontoItself.status, 1);
+  EXPECT_TRUE(contains(ontoItself.err, "self.kvp")) << ontoItself.err;
+  EXPECT_EQ(readFile(dir.file("self.kvp")), content);
+
+  // Decrypting a file whose stored name is its own name.
+  std::filesystem::create_directory(dir.file("out"));
+  ASSERT_EQ(cli({"encrypt", "--passphrase-file", "right", "-o", "out/self.kvp", "self.kvp"}).status, 0);
+  const Bytes encryptedFile = readFile(dir.file("out/self.kvp"));
+  const test::CliResult ontoSource = cli({"decrypt", "-f", "--passphrase-file", "right", "out/self.kvp"});
+  EXPECT_EQ(ontoSource.status, 1);
+  EXPECT_EQ(readFile(dir.file("out/self.kvp")), encryptedFile);
+}
+
+TEST_F(CliFailures, AUserKeyFileFirstIsNotDecryptedWithAPassphrase) {
+  make("a.txt", test::textBytes("a"));
+  make("key.raw", test::randomBytes(56 + 8, 9));
+  ASSERT_EQ(cli({"encrypt", "-m", "1", "-k", "key.raw", "a.txt"}).status, 0);
+  std::filesystem::remove(dir.file("a.txt"));
+  passphraseFile("right", "right");
+  const test::CliResult result = cli({"decrypt", "--passphrase-file", "right", "a.kvp"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_TRUE(contains(result.err, "korvessan-cli: This file is not encrypted with password.\n"))
+      << result.err;
+  EXPECT_FALSE(test::fileExists(dir.file("a.txt")));
+}
+
+TEST_F(CliFailures, UsageErrorsExitWithTwo) {
+  make("a.txt", test::textBytes("a"));
+  make("b.txt", test::textBytes("b"));
+  passphraseFile("right", "right");
+  const std::vector<std::vector<std::string>> cases = {
+      {"encrypt", "--no-such-option", "a.txt"},
+      {"encrypt", "--passphrase-file", "right", "-o", "x.kvp", "a.txt", "b.txt"},
+      {"encrypt", "--passphrase-file", "right", "-m", "aes-cbc", "a.txt"},
+      {"encrypt", "--passphrase-file", "right", "-m", "21", "a.txt"},
+      {"encrypt", "a.txt"},  // no terminal to ask for the passphrase
+      {"encrypt", "--passphrase-file", "right", "-k", "key.kvk", "a.txt"},
+      {"encrypt", "-k", "missing.kvk", "a.txt"},
+      {"encrypt", "--passphrase-file", "right", "-d", "no-such-dir", "a.txt"},
+      {"encrypt", "--passphrase-file", "empty", "a.txt"},
+      {"keygen", "-o", "key.bin"},
+      {"keygen", "-m", "cast-ecb", "-s", "17", "-o", "key.kvk"},
+      {"settings", "Mode", "0"},
+      {"frobnicate"},
+  };
+  make("empty", {});
+  for (const auto& args : cases) {
+    std::string line;
+    for (const std::string& arg : args) line += arg + " ";
+    SCOPED_TRACE(line);
+    const test::CliResult result = cli(args);
+    EXPECT_EQ(result.status, 2) << result.err;
+    EXPECT_TRUE(contains(result.err, "korvessan-cli: ")) << result.err;
+  }
+  EXPECT_EQ(test::entriesOf(dir.path()), (std::vector<std::string>{"a.txt", "b.txt", "empty", "right"}));
+}
+
+TEST_F(CliFailures, AnEmptyPassphraseIsRefusedWithTheDialogsText) {
+  make("a.txt", test::textBytes("a"));
+  const test::CliResult result = cliWithFd3({"encrypt", "--passphrase-fd", "3", "a.txt"}, "\n");
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err, "korvessan-cli: Please, enter your password.\n");
+}
+
+TEST_F(CliFailures, KeyFileOfAnotherSizeIsRefusedWithItsSize) {
+  make("a.txt", test::textBytes("a"));
+  make("short.kvk", test::randomBytes(16 + 10 + 8, 5));
+  const test::CliResult result = cli({"encrypt", "-m", "blowfish-cbc", "-k", "short.kvk", "a.txt"});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_TRUE(contains(result.err, "use -s 10")) << result.err;
+  EXPECT_EQ(cli({"encrypt", "-m", "blowfish-cbc", "-k", "short.kvk", "-s", "10", "a.txt"}).status, 0);
+}
+
+TEST_F(CliFailures, CtrlCAbandonsTheFileInWork) {
+  const Bytes content = test::randomBytes(64 << 20, 6);
+  make("big.bin", content);
+  test::CliInput input;
+  input.configHome = config.path();
+  input.workingDirectory = dir.path();
+  test::CliProcess process({"encrypt", "-z", "never", "--passphrase-fd", "3", "big.bin"}, input);
+  ASSERT_TRUE(process.waitUntilCatchingInterrupt());
+  process.finishFd3("patience\n");
+  // A worker thread exists only while a file is in work.
+  ASSERT_TRUE(process.waitUntilThreads(2));
+  process.interrupt();
+  const test::CliResult result = process.wait();
+  EXPECT_EQ(result.status, 2) << result.err;
+  EXPECT_EQ(test::entriesOf(dir.path()), std::vector<std::string>{"big.bin"});
+  EXPECT_EQ(readFile(dir.file("big.bin")), content);
+}
+
+}  // namespace
+}  // namespace kv

@@ -1,0 +1,154 @@
+// korvessan-cli on a terminal: the passphrase asked without echo with the
+// dialog's checks, and the question for an existing output.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+
+#include "cli/cli_fixture.h"
+
+extern char** environ;
+
+namespace kv {
+namespace {
+
+using test::readFile;
+
+// korvessan-cli with a pseudo-terminal as its standard input, output and
+// error, driven like a person at the keyboard.
+class TerminalSession {
+ public:
+  TerminalSession(const std::vector<std::string>& args, const std::string& workingDirectory,
+                  const std::string& configHome) {
+    std::vector<std::string> argStrings = {KV_CLI_BINARY};
+    argStrings.insert(argStrings.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argStrings) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env = {"XDG_CONFIG_HOME=" + configHome, "TERM=dumb"};
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const std::string directory = workingDirectory;
+
+    pid_ = ::forkpty(&master_, nullptr, nullptr, nullptr);
+    if (pid_ == 0) {
+      if (::chdir(directory.c_str()) == 0) ::execve(KV_CLI_BINARY, argv.data(), envp.data());
+      ::_exit(127);
+    }
+  }
+  ~TerminalSession() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (master_ >= 0) ::close(master_);
+  }
+
+  // Reads until `text` has appeared since the last call; false after a
+  // few seconds without it.
+  bool expect(const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (true) {
+      if (const size_t at = pending_.find(text); at != std::string::npos) {
+        pending_.erase(0, at + text.size());
+        return true;
+      }
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      struct pollfd ready {
+        master_, POLLIN, 0
+      };
+      if (::poll(&ready, 1, static_cast<int>(left.count())) <= 0) continue;
+      char buffer[4096];
+      const ssize_t n = ::read(master_, buffer, sizeof buffer);
+      if (n <= 0) return false;  // the program ended
+      pending_.append(buffer, static_cast<size_t>(n));
+      transcript_.append(buffer, static_cast<size_t>(n));
+    }
+  }
+  void type(const std::string& line) {
+    const std::string text = line + "\n";
+    ASSERT_EQ(::write(master_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
+  int exitStatus() {
+    while (expect("\x01never\x01")) {
+    }
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  const std::string& transcript() const { return transcript_; }
+
+ private:
+  pid_t pid_ = -1;
+  int master_ = -1;
+  std::string pending_;
+  std::string transcript_;
+};
+
+class CliTerminal : public test::CliTest {};
+
+TEST_F(CliTerminal, PassphraseIsAskedWithoutEchoUntilItPassesTheDialogsChecks) {
+  make("diary.txt", test::textBytes("dear diary"));
+  TerminalSession session({"encrypt", "diary.txt"}, dir.path(), config.path());
+  ASSERT_TRUE(session.expect("Enter passphrase: "));
+  session.type("Sesame");
+  ASSERT_TRUE(session.expect("Verify passphrase: "));
+  session.type("sesame");
+  ASSERT_TRUE(session.expect("korvessan-cli: Wrong verify passphrase. Try again."));
+  ASSERT_TRUE(session.expect("Enter passphrase: "));
+  session.type("");
+  ASSERT_TRUE(session.expect("Verify passphrase: "));
+  session.type("");
+  ASSERT_TRUE(session.expect("korvessan-cli: Please, enter your password."));
+  ASSERT_TRUE(session.expect("Enter passphrase: "));
+  session.type("Sesame");
+  ASSERT_TRUE(session.expect("Verify passphrase: "));
+  session.type("Sesame");
+  EXPECT_EQ(session.exitStatus(), 0) << session.transcript();
+  EXPECT_EQ(session.transcript().find("esame"), std::string::npos) << session.transcript();
+
+  passphraseFile("Sesame");
+  std::filesystem::remove(dir.file("diary.txt"));
+  ASSERT_EQ(cli({"decrypt", "--passphrase-file", "pass", "diary.kvp"}).status, 0);
+  EXPECT_EQ(readFile(dir.file("diary.txt")), test::textBytes("dear diary"));
+}
+
+TEST_F(CliTerminal, AnExistingOutputAsksForAnotherName) {
+  make("song.txt", test::textBytes("la la"));
+  make("song.kvp", test::textBytes("an older song"));
+  passphraseFile("tune");
+  TerminalSession session({"encrypt", "--passphrase-file", "pass", "song.txt"}, dir.path(), config.path());
+  ASSERT_TRUE(session.expect("song.kvp: exists (use -f to replace it)"));
+  ASSERT_TRUE(session.expect("New name (an empty line skips the file): "));
+  session.type("song.kvp");
+  ASSERT_TRUE(session.expect("song.kvp exists. Replace it? (y/n) "));
+  session.type("n");
+  ASSERT_TRUE(session.expect("New name (an empty line skips the file): "));
+  session.type("other.kvp");
+  EXPECT_EQ(session.exitStatus(), 0) << session.transcript();
+  EXPECT_EQ(readFile(dir.file("song.kvp")), test::textBytes("an older song"));
+  EXPECT_TRUE(test::fileExists(dir.file("other.kvp")));
+}
+
+TEST_F(CliTerminal, WipeAsksTheWindowsQuestion) {
+  make("a", test::textBytes("a"));
+  make("b", test::textBytes("b"));
+  TerminalSession session({"wipe", "a", "b"}, dir.path(), config.path());
+  ASSERT_TRUE(session.expect("Are you sure you want to wipe 2 file(s)? (y/n) "));
+  session.type("n");
+  EXPECT_EQ(session.exitStatus(), 2);
+  EXPECT_EQ(test::entriesOf(dir.path()), (std::vector<std::string>{"a", "b"}));
+}
+
+}  // namespace
+}  // namespace kv
