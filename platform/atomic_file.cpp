@@ -44,23 +44,38 @@ bool AtomicFile::fail() {
   return false;
 }
 
+namespace {
+
+// An unnamed file can be given its name only through /proc/self/fd (linking
+// with AT_EMPTY_PATH needs a capability ordinary users lack).
+bool canNameUnnamedFiles() { return ::access("/proc/self/fd", F_OK) == 0; }
+
+std::string procPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+}  // namespace
+
 bool AtomicFile::open(const std::string& finalPath, mode_t mode) {
   abandon();
   error_ = 0;
   finalPath_ = finalPath;
-  // A hidden, random name in the same directory, so the final rename stays
-  // on one file system; O_EXCL never reuses an existing file, and the mode
-  // goes through the process umask like any newly created file.
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    uint8_t random[6];
-    if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return fail();
-    static const char kDigits[] = "0123456789abcdef";
-    std::string name = ".kvtmp-";
-    for (uint8_t b : random) {
-      name += kDigits[b >> 4];
-      name += kDigits[b & 15];
+  // Preferably an unnamed file in the target directory: it has no name
+  // until the commit links it into place, so nothing is left behind even
+  // when the process is killed.
+  if (canNameUnnamedFiles()) {
+    const std::string directory = directoryPart(finalPath).empty() ? "." : directoryPart(finalPath);
+    fd_ = ::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    if (fd_ >= 0) {
+      unnamed_ = true;
+      return true;
     }
-    const std::string candidate = directoryPart(finalPath) + name;
+  }
+  unnamed_ = false;
+  // Otherwise a hidden, random name in the same directory, so the final
+  // rename stays on one file system; O_EXCL never reuses an existing file,
+  // and the mode goes through the process umask like any newly created file.
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    const std::string candidate = directoryPart(finalPath) + randomHiddenName();
+    if (candidate.size() == directoryPart(finalPath).size()) return fail();
     fd_ = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd_ >= 0) {
       tempPath_ = candidate;
@@ -69,6 +84,18 @@ bool AtomicFile::open(const std::string& finalPath, mode_t mode) {
     if (errno != EEXIST) return fail();
   }
   return fail();
+}
+
+std::string AtomicFile::randomHiddenName() {
+  uint8_t random[6];
+  if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return std::string();
+  static const char kDigits[] = "0123456789abcdef";
+  std::string name = ".kvtmp-";
+  for (uint8_t b : random) {
+    name += kDigits[b >> 4];
+    name += kDigits[b & 15];
+  }
+  return name;
 }
 
 bool AtomicFile::write(const void* data, size_t size) {
@@ -99,6 +126,7 @@ bool AtomicFile::commit(bool replaceExisting) {
     return false;
   }
   if (::fsync(fd_) != 0) return fail();
+  if (unnamed_) return commitUnnamed(replaceExisting);
   if (::close(fd_) != 0) {
     fd_ = -1;
     return fail();
@@ -114,6 +142,37 @@ bool AtomicFile::commit(bool replaceExisting) {
     }
   }
   tempPath_.clear();
+  syncParentDirectory(finalPath_);
+  return true;
+}
+
+bool AtomicFile::commitUnnamed(bool replaceExisting) {
+  // linkat never replaces an existing name: that is the no-replace commit.
+  // Replacing goes through a hidden name and a rename over the old file.
+  const std::string source = procPath(fd_);
+  if (::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, finalPath_.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+    if (errno != EEXIST || !replaceExisting) return fail();
+    std::string hidden;
+    for (int attempt = 0; attempt < 16 && hidden.empty(); ++attempt) {
+      const std::string candidate = directoryPart(finalPath_) + randomHiddenName();
+      if (candidate.size() == directoryPart(finalPath_).size()) return fail();
+      if (::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        hidden = candidate;
+      } else if (errno != EEXIST) {
+        return fail();
+      }
+    }
+    if (hidden.empty()) return fail();
+    if (::rename(hidden.c_str(), finalPath_.c_str()) != 0) {
+      const int err = errno;
+      ::unlink(hidden.c_str());
+      errno = err;
+      return fail();
+    }
+  }
+  const int closed = ::close(fd_);
+  fd_ = -1;
+  if (closed != 0) error_ = errno;  // the data was synced and named already
   syncParentDirectory(finalPath_);
   return true;
 }

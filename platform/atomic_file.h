@@ -10,8 +10,9 @@ namespace kv {
 // Writes a file so that a crash, a full disk or an abandoned write leaves
 // either the old file or the complete new one under the final name: the data
 // goes to a temporary file in the target directory, is synced, and only then
-// renamed into place. Destroying an uncommitted AtomicFile removes the
-// temporary file.
+// put into place. The temporary file is unnamed where the file system allows
+// it (so not even a killed process leaves it behind), otherwise a hidden
+// name. Destroying an uncommitted AtomicFile removes the temporary file.
 class AtomicFile {
  public:
   AtomicFile() = default;
@@ -35,15 +36,19 @@ class AtomicFile {
 
   // errno of the last failure, 0 when none.
   int error() const { return error_; }
+  // The hidden name of the temporary file; empty while it is unnamed.
   const std::string& temporaryPath() const { return tempPath_; }
 
  private:
   bool fail();
+  bool commitUnnamed(bool replaceExisting);
+  static std::string randomHiddenName();
 
   int fd_ = -1;
   int error_ = 0;
   std::string finalPath_;
   std::string tempPath_;
+  bool unnamed_ = false;
 };
 
 // Renames `from` to `to` unless `to` exists (never replaces another file).

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -65,7 +66,24 @@ CliProcess::CliProcess(const std::vector<std::string>& args, const CliInput& inp
   for (std::string& a : argStrings) argv.push_back(a.data());
   argv.push_back(nullptr);
 
+  // The child inherits resource limits and ignored signals; the test
+  // process takes them back right after the spawn.
+  struct rlimit oldLimit {};
+  struct sigaction oldXfsz {};
+  if (input.fileSizeLimit) {
+    ::getrlimit(RLIMIT_FSIZE, &oldLimit);
+    struct rlimit limit = oldLimit;
+    limit.rlim_cur = *input.fileSizeLimit;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGXFSZ, &ignore, &oldXfsz);
+  }
   const int spawned = ::posix_spawn(&pid_, KV_CLI_BINARY, &actions, nullptr, argv.data(), envp.data());
+  if (input.fileSizeLimit) {
+    ::setrlimit(RLIMIT_FSIZE, &oldLimit);
+    ::sigaction(SIGXFSZ, &oldXfsz, nullptr);
+  }
   posix_spawn_file_actions_destroy(&actions);
   ::close(in[0]);
   ::close(out[1]);
@@ -98,6 +116,7 @@ void CliProcess::finishFd3(const std::string& text) {
 }
 
 void CliProcess::interrupt() { ::kill(pid_, SIGINT); }
+void CliProcess::kill() { ::kill(pid_, SIGKILL); }
 
 bool CliProcess::waitForStatus(const std::string& field, bool (*ready)(const std::string& value, int arg),
                                int arg) {

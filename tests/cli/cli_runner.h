@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +22,9 @@ struct CliInput {
   std::string workingDirectory;    // "" keeps the test's
   std::string standardInput;       // written to its standard input, then closed
   std::optional<std::string> fd3;  // served on descriptor 3 (--passphrase-fd 3)
+  // A limit on the size of any file the run writes (RLIMIT_FSIZE), with
+  // SIGXFSZ ignored so that a write past it fails with EFBIG.
+  std::optional<uint64_t> fileSizeLimit;
 };
 
 // A running korvessan-cli with its standard streams on pipes.
@@ -34,6 +38,7 @@ class CliProcess {
   // Writes what descriptor 3 should read and closes it.
   void finishFd3(const std::string& text);
   void interrupt();  // Ctrl-C
+  void kill();       // SIGKILL: no chance to clean up
   // Waits (up to ten seconds) until the process catches Ctrl-C, or until it
   // runs `threads` threads; false when that did not happen.
   bool waitUntilCatchingInterrupt();
