@@ -1,5 +1,6 @@
 #include "engine/cipher/sha1_compress.h"
 
+#include <cpuid.h>
 #include <immintrin.h>
 
 #include <bit>
@@ -101,8 +102,15 @@ __attribute__((target("sha,sse4.1,ssse3"))) void sha1CompressShaNi(uint32_t* sta
   for (auto& word : w) word = _mm_setzero_si128();
 }
 
+// Asked of cpuid directly: not every compiler's __builtin_cpu_supports
+// knows the "sha" feature.
 bool sha1HasShaExtensions() {
-  static const bool available = __builtin_cpu_supports("sha") && __builtin_cpu_supports("sse4.1");
+  static const bool available = [] {
+    unsigned a, b, c, d;
+    const bool sse41 = __get_cpuid(1, &a, &b, &c, &d) != 0 && (c & bit_SSE4_1) != 0;
+    const bool sha = __get_cpuid_count(7, 0, &a, &b, &c, &d) != 0 && (b & bit_SHA) != 0;
+    return sse41 && sha;
+  }();
   return available;
 }
 

@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <atomic>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -18,6 +19,8 @@ namespace {
 // reuse, so they need no clearing of their own.
 constexpr uint32_t kMappedThreshold = 1u << 20;
 
+std::atomic<ByteBufferReleaseObserver> releaseObserver{nullptr};
+
 uint8_t* allocateBlock(uint32_t capacity) {
   if (capacity == 0) return nullptr;
   if (capacity < kMappedThreshold) return new uint8_t[capacity];
@@ -29,11 +32,14 @@ uint8_t* allocateBlock(uint32_t capacity) {
 
 void freeBlock(uint8_t* data, uint32_t capacity) {
   if (data == nullptr) return;
-  if (capacity < kMappedThreshold) {
-    secureZero(data, capacity);
-    delete[] data;
-  } else {
+  const bool mapped = capacity >= kMappedThreshold;
+  if (!mapped) secureZero(data, capacity);
+  if (const ByteBufferReleaseObserver observer = releaseObserver.load(std::memory_order_acquire))
+    observer(data, capacity);
+  if (mapped) {
     ::munmap(data, capacity);
+  } else {
+    delete[] data;
   }
 }
 
@@ -102,6 +108,10 @@ void ByteBuffer::reserve(uint32_t n) {
 void ByteBuffer::assign(const uint8_t* bytes, uint32_t length) {
   setTo(length);
   if (length != 0) std::memcpy(data_, bytes, length);
+}
+
+void setByteBufferReleaseObserver(ByteBufferReleaseObserver observer) {
+  releaseObserver.store(observer, std::memory_order_release);
 }
 
 void ByteBuffer::release() {

@@ -1,0 +1,84 @@
+// The encrypted-file reader on arbitrary bytes: the header fields, then the
+// body with its checksum, with the fixed user key. Checks that whatever the
+// header says stays inside the file, and that the body reader's verdict on
+// the checksum is the whole file's.
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "engine/cipher/cipher_id.h"
+#include "engine/ops/compression.h"
+#include "engine/ops/file_format.h"
+#include "engine/ops/file_task.h"
+#include "engine/ops/job_settings.h"
+#include "engine/ops/key_material.h"
+#include "engine/ops/operation_code.h"
+#include "fuzz_support.h"
+#include "platform/file_descriptor.h"
+#include "silent_host.h"
+
+using namespace kv;
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzz::isolateSettings();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 2 || size > UINT32_MAX) return 0;
+  fuzz::SilentHost host;
+  JobSettings job(data[0]);
+  KeyMaterial keys;
+  keys.userKey = -1;
+  keys.key.assign(fuzz::kUserKey, sizeof fuzz::kUserKey);
+  keys.iv.assign(fuzz::kIv, sizeof fuzz::kIv);
+  FileTask task;
+  task.op = DecryptWithUserKey;
+  task.keyMaterial = &keys;
+  task.jobSettings = &job;
+  task.host = &host;
+
+  // The prefix exactly as long as the bytes read, so any read past it shows.
+  const auto prefixLength = static_cast<uint32_t>(std::min<size_t>(size, kMaxHeaderLength));
+  const std::unique_ptr<uint8_t[]> prefix(new uint8_t[prefixLength]);
+  std::memcpy(prefix.get(), data, prefixLength);
+
+  FileHeader header;
+  header.flags = data[1] & 7;
+  uint32_t headerLength = 0;
+  const std::string source = "/nowhere/input.kvp";
+  if (readHeaderFields(prefix.get(), prefixLength, size, source, task, header, headerLength) !=
+      ReadResult::Ok)
+    return 0;
+
+  KV_FUZZ_CHECK(headerLength <= prefixLength && headerLength + kTrailerLength <= size);
+  KV_FUZZ_CHECK(!header.storedName.empty() && header.storedName.find('/') == std::string::npos);
+  KV_FUZZ_CHECK(job.outputName == "/nowhere/" + header.storedName);
+  const bool compressed = (header.flags & kFlagCompressed) != 0;
+  const uint64_t dataLength = compressed ? header.compressedLength : header.originalLength;
+  KV_FUZZ_CHECK(dataLength <= size - kTrailerLength - headerLength);
+
+  const FileDescriptor fd(::memfd_create("kvfuzz", MFD_CLOEXEC));
+  KV_FUZZ_CHECK(fd.get() >= 0);
+  KV_FUZZ_CHECK(::write(fd.get(), data, size) == static_cast<ssize_t>(size));
+
+  ByteBuffer plain;
+  const BodyRead result = ReadEncryptedFile(fd.get(), size, prefix.get(), headerLength, task, plain);
+  KV_FUZZ_CHECK(result != BodyRead::ReadError && result != BodyRead::Cancelled);
+  uint32_t trailer = 0;
+  for (uint32_t i = 0; i < kTrailerLength; ++i)
+    trailer |= uint32_t{data[size - kTrailerLength + i]} << (8 * i);
+  KV_FUZZ_CHECK((adler32Update(1, data, size - kTrailerLength) == trailer) == (result == BodyRead::Ok));
+  KV_FUZZ_CHECK(plain.length() >= dataLength);
+
+  if (compressed) {
+    ByteBuffer output;
+    if (decompressData(plain.data(), header.compressedLength, output, header.originalLength) == 0)
+      KV_FUZZ_CHECK(output.length() == header.originalLength);
+  }
+  return 0;
+}
