@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -223,9 +224,16 @@ int readHiveText(const std::string& path, std::string& text) {
     ::close(fd);
     return EINVAL;
   }
-  text.resize(kMaxHiveFileSize + 1);
+  // Sized by the file, growing if it grows meanwhile, never past the limit
+  // plus one byte (which tells an oversized file).
+  const size_t limit = kMaxHiveFileSize + 1;
+  text.resize(std::min<size_t>(static_cast<size_t>(std::max<off_t>(st.st_size, 0)) + 1, limit));
   size_t got = 0;
-  while (got < text.size()) {
+  while (true) {
+    if (got == text.size()) {
+      if (text.size() >= limit) break;
+      text.resize(std::min(text.size() * 2, limit));
+    }
     const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
     if (n < 0) {
       if (errno == EINTR) continue;

@@ -216,7 +216,8 @@ bool fileChecksumMatches(int fd, uint64_t fileLength, bool& readError) {
   readError = false;
   if (fileLength < kTrailerLength) return false;
   const uint64_t covered = fileLength - kTrailerLength;
-  std::vector<uint8_t> buffer(1 << 20);
+  // A chunk of at most a megabyte, no larger than the file.
+  std::vector<uint8_t> buffer(static_cast<size_t>(std::min<uint64_t>(fileLength, 1 << 20)));
   uint32_t adler = 1;
   uint8_t trailer[kTrailerLength];
   for (uint64_t done = 0; done < fileLength;) {
