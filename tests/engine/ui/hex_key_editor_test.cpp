@@ -116,6 +116,8 @@ struct TypingCase {
   uint32_t current;
   Pos position;
 };
+// Test names show the case's name, not its bytes.
+void PrintTo(const TypingCase& c, std::ostream* os) { *os << c.name; }
 
 class HexKeyEditorTyping : public ::testing::TestWithParam<TypingCase> {};
 
@@ -163,6 +165,7 @@ struct KeyCase {
   uint32_t current;
   Pos position;
 };
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
 
 class HexKeyEditorKeys : public ::testing::TestWithParam<KeyCase> {};
 
@@ -205,6 +208,7 @@ struct MouseCase {
   uint32_t current;
   Pos position;  // None: the click changed nothing
 };
+void PrintTo(const MouseCase& c, std::ostream* os) { *os << c.name; }
 
 class HexKeyEditorMouse : public ::testing::TestWithParam<MouseCase> {};
 
@@ -335,6 +339,7 @@ struct ScrollCase {
   uint32_t top;
   uint32_t current;
 };
+void PrintTo(const ScrollCase& c, std::ostream* os) { *os << c.name; }
 
 class HexKeyEditorScrollBar : public ::testing::TestWithParam<ScrollCase> {};
 
