@@ -191,8 +191,9 @@ TEST_F(CliRoundTrip, SeveralFilesAreNamedAsTheWindowNamesThem) {
   // Decrypted with -d, each file goes under its stored name into DIR; the
   // sources stay where they are.
   std::filesystem::create_directory(dir.file("plain"));
-  ASSERT_EQ(cli({"decrypt", "--passphrase-file", "pass", "-d", "plain", "out/First.kvp", "out/second.kvp"}).status,
-            0);
+  ASSERT_EQ(
+      cli({"decrypt", "--passphrase-file", "pass", "-d", "plain", "out/First.kvp", "out/second.kvp"}).status,
+      0);
   EXPECT_EQ(test::entriesOf(dir.file("plain")), (std::vector<std::string>{"First.TXT", "second.dat"}));
   EXPECT_EQ(readFile(dir.file("plain/First.TXT")), test::textBytes("one"));
   EXPECT_EQ(readFile(dir.file("plain/second.dat")), test::textBytes("two"));
