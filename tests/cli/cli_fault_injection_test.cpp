@@ -108,8 +108,12 @@ TEST_F(CliFaults, AKilledRunLeavesTheSourceAndNoPartialOutput) {
       }
       make("big.bin", content);
     } else {
-      // Nothing but the source, untouched: no temporary file either.
-      EXPECT_EQ(test::entriesOf(dir.path()), (std::vector<std::string>{"big.bin", "pass"}));
+      // Nothing but the source, untouched: no temporary file either where
+      // the file system allows unnamed files (else at most a hidden one).
+      auto names = test::entriesOf(dir.path());
+      if (!test::unnamedFilesSupported(dir.path()) && !names.empty() && names[0].rfind(".kvtmp-", 0) == 0)
+        names.erase(names.begin());
+      EXPECT_EQ(names, (std::vector<std::string>{"big.bin", "pass"}));
       EXPECT_EQ(readFile(dir.file("big.bin")), content);
     }
   }
@@ -124,7 +128,11 @@ TEST_F(CliFaults, AKilledRunLeavesTheSourceAndNoPartialOutput) {
     std::this_thread::sleep_for(std::chrono::milliseconds(delay));
     process->kill();
     process->wait();
-    const auto out = test::entriesOf(dir.file("out"));
+    auto out = test::entriesOf(dir.file("out"));
+    if (!test::unnamedFilesSupported(dir.path()) && !out.empty() && out[0].rfind(".kvtmp-", 0) == 0) {
+      std::filesystem::remove(dir.file("out/" + out[0]));
+      out.erase(out.begin());
+    }
     if (!out.empty()) {
       EXPECT_EQ(out, std::vector<std::string>{"big.bin"});
       EXPECT_EQ(readFile(dir.file("out/big.bin")), content);

@@ -28,8 +28,15 @@ TEST(AtomicFile, NothingIsVisibleUntilTheCommit) {
     AtomicFile file;
     ASSERT_TRUE(file.open(path, 0600));
     ASSERT_TRUE(file.write("abc", 3));
-    // Neither the final name nor a temporary name shows while it is written.
-    EXPECT_TRUE(dir.entries().empty());
+    // Nothing shows under the final name while it is written; where the
+    // file system allows unnamed files, no temporary name either.
+    const auto entries = dir.entries();
+    if (unnamedFilesSupported(dir.path())) {
+      EXPECT_TRUE(entries.empty());
+    } else {
+      ASSERT_EQ(entries.size(), 1u);
+      EXPECT_EQ(entries[0].rfind(".kvtmp-", 0), 0u);
+    }
     ASSERT_TRUE(file.commit(false));
   }
   EXPECT_EQ(dir.entries(), std::vector<std::string>{"out.kvp"});

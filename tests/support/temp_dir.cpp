@@ -1,5 +1,8 @@
 #include "support/temp_dir.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <stdlib.h>
 
 #include <algorithm>
@@ -66,6 +69,13 @@ ScopedConfigHome::~ScopedConfigHome() {
   } else {
     ::unsetenv("XDG_CONFIG_HOME");
   }
+}
+
+bool unnamedFilesSupported(const std::string& dir) {
+  const int fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
 }
 
 }  // namespace kv::test

@@ -27,6 +27,9 @@ class TempDir {
 void writeFile(const std::string& path, const Bytes& bytes);
 Bytes readFile(const std::string& path);
 bool fileExists(const std::string& path);
+// True when `dir`'s file system can hold unnamed files (O_TMPFILE), so that
+// outputs in progress there have no name at all.
+bool unnamedFilesSupported(const std::string& dir);
 
 // Points XDG_CONFIG_HOME at a temporary folder for the object's lifetime,
 // so tests never touch the real user's settings.
