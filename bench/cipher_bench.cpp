@@ -24,11 +24,11 @@
 
 #include "engine/cipher/cipher_id.h"
 #include "engine/cipher/mash.h"
-#include "engine/cipher/mode_transform.h"
 #include "engine/cipher/sha1.h"
-#include "engine/ops/byte_buffer.h"
-#include "engine/ops/file_task.h"
-#include "engine/ops/key_material.h"
+#include "engine/job/file_task.h"
+#include "engine/job/key_material.h"
+#include "engine/job/mode_transform.h"
+#include "platform/byte_buffer.h"
 
 namespace {
 
@@ -46,8 +46,8 @@ double bestSeconds(int reps, const std::function<void()>& body) {
 
 double mbPerSecond(size_t bytes, double seconds) { return bytes / seconds / 1e6; }
 
-// Crypto++ running the textbook mode of the same cipher; the variants of
-// this system cost the same per block as the textbook modes.
+// Crypto++ running the textbook mode of the same cipher; Korvessan's variants
+// cost the same per block as the textbook modes.
 struct CryptoppCipher {
   std::unique_ptr<CryptoPP::BlockCipher> enc, dec;
 };
@@ -171,7 +171,7 @@ int main(int argc, char** argv) {
 
   std::printf("%zu MiB, best of %d, single-threaded; Crypto++ runs the textbook mode of the same cipher\n",
               mib, reps);
-  std::printf("(* = this system's variant of the mode; GOST OFB/CFB against Crypto++ CTR)\n\n");
+  std::printf("(* = Korvessan's variant of the mode; GOST OFB/CFB against Crypto++ CTR)\n\n");
   std::printf("%-3s %-9s %-4s %-8s %10s %10s %7s\n", "#", "cipher", "mode", "dir", "ours MB/s", "C++ MB/s",
               "ratio");
   double worst = 1e9;

@@ -20,15 +20,15 @@
 #include <string>
 #include <vector>
 
-#include "engine/cipher/mode_transform.h"
-#include "engine/ops/byte_buffer.h"
-#include "engine/ops/file_task.h"
-#include "engine/ops/job_settings.h"
-#include "engine/ops/key_material.h"
-#include "engine/ops/operation_code.h"
+#include "engine/job/file_task.h"
+#include "engine/job/job_settings.h"
+#include "engine/job/key_material.h"
+#include "engine/job/mode_transform.h"
+#include "engine/job/operation_code.h"
 #include "engine/ops/worker.h"
-#include "engine/ui/settings.h"
+#include "engine/settings/settings.h"
 #include "platform/atomic_file.h"
+#include "platform/byte_buffer.h"
 
 namespace {
 
@@ -42,35 +42,6 @@ class SilentHost : public kv::Host {
     std::fprintf(stderr, "message: %s\n", text.c_str());
     return kv::MessageAnswer::No;
   }
-  std::unique_ptr<kv::ProgressView> createProgressView(kv::WindowRef) override {
-    return std::make_unique<View>();
-  }
-  void pumpEvents(std::chrono::milliseconds) override {}
-  std::optional<std::string> saveFileDialog(const kv::FileDialogRequest&) override { return std::nullopt; }
-  std::optional<std::string> openFileDialog(const kv::FileDialogRequest&) override { return std::nullopt; }
-  std::optional<std::string> browseForFolder(const std::string&, kv::WindowRef) override {
-    return std::nullopt;
-  }
-  void postEnableNotice(kv::WindowRef, bool) override {}
-  bool topLevelWindowExists(const std::string&) override { return false; }
-  kv::WindowRef activeWindow() override { return 0; }
-
- private:
-  struct View : kv::ProgressView {
-    kv::WindowRef handle() const override { return 1; }
-    void setTitle(const std::string&) override {}
-    void setCountText(const std::string&) override {}
-    void setPathText(const std::string&) override {}
-    void setOperationText(const std::string&) override {}
-    void setPercentRange(int, int) override {}
-    void setPercent(int) override {}
-    void setFileRange(int) override {}
-    void stepFile() override {}
-    void setCancelEnabled(bool) override {}
-    void setVisible(bool) override {}
-    void centreOnOwner() override {}
-    void setCancelHandler(std::function<void()>) override {}
-  };
 };
 
 struct Measure {
@@ -144,7 +115,7 @@ int runJob(const std::string& path, int op, uint8_t method) {
   keys.passphrase.assign(reinterpret_cast<const uint8_t*>(passphrase), sizeof passphrase - 1);
   job.outputDir = kv::directoryPart(path);
   job.outputName = "bench.kvp";
-  return kv::RunJob(host, {path}, op, 0, job, keys);
+  return kv::runJob(host, {path}, op, 0, job, keys);
 }
 
 }  // namespace
@@ -181,8 +152,8 @@ int main(int argc, char** argv) {
       return 0.0;
     });
     // Compression: never for the random data, always for the text.
-    kv::WriteEncryptionPageSettings(static_cast<uint8_t>(method), 0);
-    kv::WriteGeneralPageSettings(200, 1, compressible ? 1 : 0, 1, 1);
+    kv::writeEncryptionPageSettings(static_cast<uint8_t>(method), 0);
+    kv::writeGeneralPageSettings(200, 1, compressible ? 1 : 0, 1, 1);
 
     // The raw transform over the same bytes, timed alone.
     auto rawRun = [&](bool encrypt) {

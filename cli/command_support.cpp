@@ -10,8 +10,8 @@
 #include "cli/console.h"
 #include "cli/method_option.h"
 #include "engine/cipher/cipher_id.h"
-#include "engine/ops/job_settings.h"
-#include "engine/ui/settings.h"
+#include "engine/job/job_settings.h"
+#include "engine/settings/settings.h"
 #include "platform/file_descriptor.h"
 
 namespace kv::cli {

@@ -10,11 +10,11 @@
 #include "cli/file_run.h"
 #include "cli/key_input.h"
 #include "cli/terminal_host.h"
+#include "engine/job/job_settings.h"
+#include "engine/job/key_material.h"
+#include "engine/job/operation_code.h"
+#include "engine/keys/key_file.h"
 #include "engine/ops/file_format.h"
-#include "engine/ops/job_settings.h"
-#include "engine/ops/key_material.h"
-#include "engine/ops/operation_code.h"
-#include "engine/ui/key_file.h"
 
 namespace kv::cli {
 

@@ -11,11 +11,11 @@
 #include "cli/file_run.h"
 #include "cli/key_input.h"
 #include "cli/terminal_host.h"
-#include "engine/ops/job_settings.h"
-#include "engine/ops/key_material.h"
-#include "engine/ops/operation_code.h"
-#include "engine/ui/key_id.h"
-#include "engine/ui/output_naming.h"
+#include "engine/job/job_settings.h"
+#include "engine/job/key_material.h"
+#include "engine/job/operation_code.h"
+#include "engine/keys/key_id.h"
+#include "engine/ops/output_naming.h"
 
 namespace kv::cli {
 

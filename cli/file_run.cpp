@@ -3,8 +3,8 @@
 #include "cli/exit_status.h"
 #include "cli/interrupt.h"
 #include "cli/terminal_host.h"
-#include "engine/ops/job_settings.h"
-#include "engine/ops/key_material.h"
+#include "engine/job/job_settings.h"
+#include "engine/job/key_material.h"
 #include "engine/ops/worker.h"
 
 namespace kv::cli {
@@ -20,7 +20,7 @@ bool FileRuns::run(const std::vector<std::string>& files, int op, JobSettings& j
   host_.beginRun(job, op, count, numbered_ + 1, totalFiles_);
   numbered_ += count;
   RunReport report;
-  RunJob(host_, files, op, 0, job, keys, &report);
+  runJob(host_, files, op, 0, job, keys, &report);
   bool goOn = true;
   for (int i = 0; i < count; ++i) {
     const FileOutcome outcome =

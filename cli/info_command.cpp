@@ -14,8 +14,8 @@
 #include "cli/exit_status.h"
 #include "cli/method_option.h"
 #include "engine/cipher/cipher_id.h"
+#include "engine/keys/key_id.h"
 #include "engine/ops/file_info.h"
-#include "engine/ui/key_id.h"
 #include "platform/file_descriptor.h"
 
 #include <CLI/CLI.hpp>
@@ -46,7 +46,7 @@ const char* statusText(FileInfoStatus status) {
     case FileInfoStatus::TooShort: return "too short for an encrypted file";
     case FileInfoStatus::TooLong: return "4 GiB or more, longer than any encrypted file";
     case FileInfoStatus::UnknownMethod: return "its first byte is no method 1..20";
-    case FileInfoStatus::UnknownFlags: return "its flags byte is not one this system writes";
+    case FileInfoStatus::UnknownFlags: return "its flags byte is not one Korvessan writes";
   }
   return "";
 }

@@ -14,12 +14,12 @@
 #include "cli/method_option.h"
 #include "cli/terminal_host.h"
 #include "engine/cipher/cipher_id.h"
+#include "engine/job/job_settings.h"
+#include "engine/keys/key_file.h"
+#include "engine/keys/key_id.h"
+#include "engine/keys/user_key.h"
 #include "engine/ops/file_format.h"
-#include "engine/ops/job_settings.h"
-#include "engine/ui/key_file.h"
-#include "engine/ui/key_id.h"
-#include "engine/ui/settings.h"
-#include "engine/ui/user_key.h"
+#include "engine/settings/settings.h"
 #include "platform/secure_zero.h"
 
 namespace kv::cli {
@@ -68,7 +68,7 @@ int runKeygen(const KeygenOptions& o) {
   // dialog's Generate takes them.
   uint8_t material[64];
   const int32_t rounds = ReadKeyGenerationRounds();
-  if (!GenerateUserKeyMaterial(static_cast<uint32_t>(rounds), job.keyLength, material)) {
+  if (!generateUserKeyMaterial(static_cast<uint32_t>(rounds), job.keyLength, material)) {
     printMessage("the system's random source failed; no key was made");
     return kExitFailed;
   }

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/ui/key_file.h"
+#include "engine/keys/key_file.h"
 
 namespace kv {
 class Host;

@@ -3,7 +3,7 @@
 #include <charconv>
 
 #include "engine/cipher/cipher_id.h"
-#include "engine/ui/output_naming.h"
+#include "engine/ops/output_naming.h"
 
 namespace kv::cli {
 

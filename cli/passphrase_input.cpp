@@ -10,7 +10,7 @@
 #include "cli/console.h"
 #include "cli/exit_status.h"
 #include "cli/interrupt.h"
-#include "engine/ui/output_naming.h"
+#include "engine/keys/passphrase_rules.h"
 #include "platform/file_descriptor.h"
 #include "platform/secure_zero.h"
 

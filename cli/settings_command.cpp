@@ -9,10 +9,10 @@
 #include "cli/console.h"
 #include "cli/exit_status.h"
 #include "cli/method_option.h"
-#include "engine/ops/job_settings.h"
-#include "engine/ui/output_naming.h"
-#include "engine/ui/setting_writer.h"
-#include "engine/ui/settings.h"
+#include "engine/job/job_settings.h"
+#include "engine/ops/output_naming.h"
+#include "engine/settings/setting_writer.h"
+#include "engine/settings/settings.h"
 
 #include <CLI/CLI.hpp>
 
@@ -100,8 +100,8 @@ int runSettings(const SettingsOptions& o) {
                  " and " + std::to_string(entry->high) + ", not " + o.value);
     return kExitUsage;
   }
-  const bool written = entry->count ? WriteCountSetting(entry->name, value)
-                                    : WriteByteSetting(entry->name, static_cast<uint8_t>(value));
+  const bool written = entry->count ? writeCountSetting(entry->name, value)
+                                    : writeByteSetting(entry->name, static_cast<uint8_t>(value));
   if (!written) {
     printMessage(std::string("cannot save the setting ") + entry->name);
     return kExitFailed;

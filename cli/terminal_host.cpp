@@ -6,8 +6,8 @@
 
 #include "cli/console.h"
 #include "cli/interrupt.h"
-#include "engine/ops/job_settings.h"
-#include "engine/ops/operation_code.h"
+#include "engine/job/job_settings.h"
+#include "engine/job/operation_code.h"
 
 namespace kv::cli {
 

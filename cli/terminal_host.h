@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/ops/host.h"
+#include "engine/job/host.h"
 
 namespace kv {
 struct JobSettings;
@@ -40,14 +40,7 @@ class TerminalHost : public Host {
   std::unique_ptr<ProgressView> createProgressView(WindowRef parent) override;
   void pumpEvents(std::chrono::milliseconds budget) override;
   std::optional<std::string> saveFileDialog(const FileDialogRequest& request) override;
-  std::optional<std::string> openFileDialog(const FileDialogRequest&) override { return std::nullopt; }
-  std::optional<std::string> browseForFolder(const std::string&, WindowRef) override { return std::nullopt; }
-  void postEnableNotice(WindowRef, bool) override {}
-  bool topLevelWindowExists(const std::string&) override { return false; }
-  WindowRef activeWindow() override { return 0; }
-  // The command line fills the job records itself; no dialog is run.
-  int runDialog(DialogModel&, WindowRef) override { return 2; }
-  int runPropertySheet(PropertySheetModel&, WindowRef) override { return 2; }
+  // The command line fills the job records itself: no dialog, no window.
 
  private:
   friend class TerminalProgressView;

@@ -15,11 +15,11 @@
 #include "cli/exit_status.h"
 #include "cli/file_run.h"
 #include "cli/terminal_host.h"
-#include "engine/ops/job_settings.h"
-#include "engine/ops/key_material.h"
-#include "engine/ops/operation_code.h"
+#include "engine/job/job_settings.h"
+#include "engine/job/key_material.h"
+#include "engine/job/operation_code.h"
 #include "engine/ops/wipe_steps.h"
-#include "engine/ui/settings.h"
+#include "engine/settings/settings.h"
 #include "platform/atomic_file.h"
 
 namespace kv::cli {
@@ -99,16 +99,13 @@ int runWipe(const WipeOptions& o) {
     const std::optional<bool> sure = askYesNo(confirmationText(paths.size()));
     if (!sure.value_or(false)) return kExitUsage;
   }
-  if (o.rounds->count() != 0) {
-    // For this run only; the setting stays as it is.
-    const int32_t rounds = o.roundsValue;
-    wipeEnvironment().readRounds = [rounds] { return rounds; };
-  }
 
   TerminalHost host({interactive(), stderrIsTerminal(), false});
   FileRuns runs(host, static_cast<int>(o.paths.size()));
   for (int i = 0; i < refused; ++i) runs.refuse();
   JobSettings job(setting::kDefaultMode);
+  // For this run only; the setting stays as it is.
+  if (o.rounds->count() != 0) job.wipeRoundsOverride = o.roundsValue;
   KeyMaterial keys;
   runs.run(paths, Wipe, job, keys);
   return runs.exitStatus();

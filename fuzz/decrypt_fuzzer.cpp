@@ -1,4 +1,4 @@
-// The whole decrypt step of the engine on arbitrary bytes, through RunJob
+// The whole decrypt step of the engine on arbitrary bytes, through runJob
 // with a host that answers No and Cancel to everything. Built twice: with
 // the fixed passphrase and with the fixed user key (KV_FUZZ_USER_KEY).
 //
@@ -11,12 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/ops/job_settings.h"
-#include "engine/ops/key_material.h"
-#include "engine/ops/operation_code.h"
+#include "engine/job/job_settings.h"
+#include "engine/job/key_material.h"
+#include "engine/job/operation_code.h"
 #include "engine/ops/worker.h"
 #include "fuzz_support.h"
 #include "silent_host.h"
+#include "thread_reuse.h"
 
 #ifndef KV_FUZZ_USER_KEY
 #error "KV_FUZZ_USER_KEY must be 0 (passphrase) or 1 (user key)"
@@ -26,6 +27,7 @@ using namespace kv;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::isolateSettings();
+  fuzz::skipSyncs();
   return 0;
 }
 
@@ -41,6 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   KV_FUZZ_CHECK(fuzz::writeWholeFile(input, file.data(), file.size()));
 
   {
+    const fuzz::ThreadReuse pooledThreads;
     fuzz::SilentHost host;
     JobSettings job(2);
     job.outputDir = dir + "/";
@@ -54,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     keys.passphrase.assign(reinterpret_cast<const uint8_t*>(fuzz::kPassphrase),
                            static_cast<uint32_t>(std::strlen(fuzz::kPassphrase)));
 #endif
-    KV_FUZZ_CHECK(RunJob(host, {input}, op, 0, job, keys) == 0);
+    KV_FUZZ_CHECK(runJob(host, {input}, op, 0, job, keys) == 0);
   }
 
   // Decryption never changes its source, and leaves at most its one output

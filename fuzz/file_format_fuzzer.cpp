@@ -11,12 +11,12 @@
 #include <memory>
 
 #include "engine/cipher/cipher_id.h"
+#include "engine/job/file_task.h"
+#include "engine/job/job_settings.h"
+#include "engine/job/key_material.h"
+#include "engine/job/operation_code.h"
 #include "engine/ops/compression.h"
 #include "engine/ops/file_format.h"
-#include "engine/ops/file_task.h"
-#include "engine/ops/job_settings.h"
-#include "engine/ops/key_material.h"
-#include "engine/ops/operation_code.h"
 #include "fuzz_support.h"
 #include "platform/file_descriptor.h"
 #include "silent_host.h"

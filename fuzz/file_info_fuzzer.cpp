@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (info.status == FileInfoStatus::Ok) {
     KV_FUZZ_CHECK(isValidMethod(info.method));
     KV_FUZZ_CHECK(info.fieldsOffset <= info.minimumLength && info.minimumLength <= size);
-    KV_FUZZ_CHECK(info.userKey == ((info.flags & 1) != 0));
+    KV_FUZZ_CHECK(info.userKey == ((info.flags & kFlagUserKey) != 0));
     KV_FUZZ_CHECK(!info.hasKeyId || info.userKey);
   }
   if (info.checksumMatches) {

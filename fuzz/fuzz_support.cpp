@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "engine/ops/file_format.h"
+#include "platform/atomic_file.h"
 
 namespace kv::fuzz {
 
@@ -68,6 +69,8 @@ const std::string& isolateSettings() {
   }
   return settingsHome;
 }
+
+void skipSyncs() { setSyncEnabled(false); }
 
 void fixTrailer(uint8_t* file, size_t size) {
   if (size < kTrailerLength) return;

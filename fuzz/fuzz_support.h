@@ -34,6 +34,11 @@ bool readWholeFileInto(const std::string& path, std::string& out);
 // target never reads or writes the real user's settings. Returns it.
 const std::string& isolateSettings();
 
+// Turns off the syncs of the engine's atomic writes (outputs, key files,
+// settings) for the rest of the process: a target's files are scratch, and
+// on a disk each sync costs more than the rest of an input's work.
+void skipSyncs();
+
 // Stores the Adler-32 of everything before the last four bytes in them.
 void fixTrailer(uint8_t* file, size_t size);
 

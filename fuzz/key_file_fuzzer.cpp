@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/ops/byte_buffer.h"
-#include "engine/ui/key_file.h"
+#include "engine/keys/key_file.h"
 #include "fuzz_support.h"
+#include "platform/byte_buffer.h"
 #include "silent_host.h"
 
 using namespace kv;

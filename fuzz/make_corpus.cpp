@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "engine/cipher/cipher_id.h"
-#include "engine/ops/job_settings.h"
-#include "engine/ops/key_material.h"
-#include "engine/ops/operation_code.h"
+#include "engine/job/job_settings.h"
+#include "engine/job/key_material.h"
+#include "engine/job/operation_code.h"
+#include "engine/keys/key_file.h"
 #include "engine/ops/worker.h"
-#include "engine/ui/key_file.h"
-#include "engine/ui/settings.h"
+#include "engine/settings/settings.h"
 #include "fuzz_support.h"
 #include "platform/registry.h"
 #include "silent_host.h"
@@ -78,7 +78,7 @@ Bytes encrypt(uint8_t method, Kind kind, const Bytes& plain) {
       job.saveKeyId = 1;
     }
   }
-  KV_FUZZ_CHECK(RunJob(host, {source}, op, 0, job, keys) == 0);
+  KV_FUZZ_CHECK(runJob(host, {source}, op, 0, job, keys) == 0);
   KV_FUZZ_CHECK(host.messageCount == 0);
   Bytes file = slurp(output);
   std::filesystem::remove(source);
@@ -91,7 +91,7 @@ Bytes encryptedFiles() {
   static const char* const kKindNames[] = {"pw", "uk", "ukid"};
   Bytes withKeyId;
   for (uint8_t compress : {0, 1}) {
-    KV_FUZZ_CHECK(WriteGeneralPageSettings(200, 1, compress, 0, 1));
+    KV_FUZZ_CHECK(writeGeneralPageSettings(200, 1, compress, 0, 1));
     for (uint8_t method = kFirstMethod; method <= kLastMethod; ++method) {
       for (Kind kind : {Kind::Password, Kind::UserKey, Kind::UserKeyWithId}) {
         std::vector<size_t> sizes = {0, 13, 300};
@@ -170,8 +170,8 @@ void settingsSeed(const char* name, const Bytes& text) {
 }
 
 void settingsFiles() {
-  KV_FUZZ_CHECK(WriteEncryptionPageSettings(7, 1));
-  KV_FUZZ_CHECK(WriteGeneralPageSettings(200, 3, 2, 1, 0));
+  KV_FUZZ_CHECK(writeEncryptionPageSettings(7, 1));
+  KV_FUZZ_CHECK(writeGeneralPageSettings(200, 3, 2, 1, 0));
   const uint8_t blob[40] = {1,  2,  3,  4,  5,  6,    7,    8,    9,    10,   11,   12,   13,   14,   15,
                             16, 17, 18, 19, 20, 0xf0, 0xe1, 0xd2, 0xc3, 0xb4, 0xa5, 0x96, 0x87, 0x78, 0x69};
   KV_FUZZ_CHECK(registrySetValue(Hive::CurrentUser, setting::kKeyPath, "Blob", RegValue::binary(blob, 40),
@@ -217,7 +217,7 @@ int main(int argc, char** argv) {
   fuzz::isolateSettings();
   scratch = fuzz::makeScratchDir();
   KV_FUZZ_CHECK(!scratch.empty());
-  KV_FUZZ_CHECK(WriteEncryptionPageSettings(2, 0));
+  KV_FUZZ_CHECK(writeEncryptionPageSettings(2, 0));
   keyFiles(encryptedFiles());
   settingsFiles();
   fuzz::removeTree(scratch);

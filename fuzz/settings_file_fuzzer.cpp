@@ -1,15 +1,12 @@
 // The settings file as a person may have edited it, on disk: the user's
 // hive file holds arbitrary bytes, the preference readers read it, and a
 // registry write changes one value in it and keeps the rest.
-//
-// (Every registry read takes a megabyte buffer, which is slow under
-// AddressSanitizer; the parser alone runs much faster in settings_fuzzer.)
 
 #include <string>
 #include <string_view>
 
-#include "engine/ops/job_settings.h"
-#include "engine/ui/settings.h"
+#include "engine/job/job_settings.h"
+#include "engine/settings/settings.h"
 #include "fuzz_support.h"
 #include "platform/registry.h"
 
@@ -21,6 +18,7 @@ std::string hivePath;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::isolateSettings();
+  fuzz::skipSyncs();
   // The registry creates its directory on the first write.
   KV_FUZZ_CHECK(registryCreateKey(Hive::CurrentUser, "Fuzz") == RegStatus::Ok);
   hivePath = hiveFilePath(Hive::CurrentUser);

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/ui/settings.h"
+#include "engine/settings/settings.h"
 #include "fuzz_support.h"
 #include "platform/registry.h"
 

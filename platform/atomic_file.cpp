@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -28,7 +29,14 @@ int renameNoReplace(const std::string& from, const std::string& to) {
   return errno;
 }
 
+namespace {
+std::atomic<bool> syncEnabled{true};
+}  // namespace
+
+void setSyncEnabled(bool enabled) { syncEnabled.store(enabled, std::memory_order_relaxed); }
+
 void syncParentDirectory(const std::string& path) {
+  if (!syncEnabled.load(std::memory_order_relaxed)) return;
   const std::string dir = directoryPart(path);
   const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd >= 0) {
@@ -125,7 +133,7 @@ bool AtomicFile::commit(bool replaceExisting) {
     error_ = EBADF;
     return false;
   }
-  if (::fsync(fd_) != 0) return fail();
+  if (syncEnabled.load(std::memory_order_relaxed) && ::fsync(fd_) != 0) return fail();
   if (unnamed_) return commitUnnamed(replaceExisting);
   if (::close(fd_) != 0) {
     fd_ = -1;

@@ -58,6 +58,12 @@ int renameNoReplace(const std::string& from, const std::string& to);
 // Syncs the directory that holds `path`, so a rename in it is durable.
 void syncParentDirectory(const std::string& path);
 
+// Whether commits and syncParentDirectory sync at all; on unless turned
+// off. Only the fuzz targets turn it off: their files are scratch that
+// nothing needs after a crash, and on a disk a sync costs more than all
+// the rest of one input's work. Nothing else may call it.
+void setSyncEnabled(bool enabled);
+
 // The part of `path` up to and including its last '/', or "" when none.
 std::string directoryPart(const std::string& path);
 // The part of `path` after its last '/'.

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 namespace kv {
 
@@ -36,7 +37,29 @@ struct CountTables {
   }
 };
 
+// Fills `record` from the tables: value counts, then the bit counts that
+// follow from them (a byte of value v adds 1 to every bit position set in v).
+void finish(const CountTables& tables, uint64_t length, ByteStatistics& record) {
+  record.length = length;
+  for (int v = 0; v < 256; ++v) {
+    record.counts[v] = tables.table[0][v] + tables.table[1][v] + tables.table[2][v] + tables.table[3][v];
+  }
+  for (int k = 0; k < 8; ++k) {
+    uint64_t sum = 0;
+    for (int v = 0; v < 256; ++v) {
+      if ((v >> k) & 1) sum += record.counts[v];
+    }
+    record.bitCounts[k] = sum;
+  }
+}
+
 }  // namespace
+
+void countByteStatistics(const uint8_t* bytes, uint64_t size, ByteStatistics& record) {
+  auto tables = std::make_unique<CountTables>();
+  tables->add(bytes, static_cast<size_t>(size));
+  finish(*tables, size, record);
+}
 
 int gatherByteStatistics(const std::string& path, ByteStatistics& record) {
   int fd;
@@ -58,20 +81,7 @@ int gatherByteStatistics(const std::string& path, ByteStatistics& record) {
     tables.add(block, static_cast<size_t>(got));
   }
   ::close(fd);
-
-  record.length = length;
-  for (int v = 0; v < 256; ++v) {
-    record.counts[v] = tables.table[0][v] + tables.table[1][v] + tables.table[2][v] + tables.table[3][v];
-  }
-  // A byte of value v adds 1 to every bit position set in v, so the bit
-  // counts follow from the value counts.
-  for (int k = 0; k < 8; ++k) {
-    uint64_t sum = 0;
-    for (int v = 0; v < 256; ++v) {
-      if ((v >> k) & 1) sum += record.counts[v];
-    }
-    record.bitCounts[k] = sum;
-  }
+  finish(tables, length, record);
   return 0;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -17,5 +18,8 @@ struct ByteStatistics {
 // the file cannot be opened (the record is then left untouched). A read
 // error ends the counting early.
 int gatherByteStatistics(const std::string& path, ByteStatistics& record);
+
+// The same counts for `size` bytes already in memory.
+void countByteStatistics(const uint8_t* bytes, uint64_t size, ByteStatistics& record);
 
 }  // namespace kv

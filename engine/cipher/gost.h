@@ -9,7 +9,7 @@
 
 namespace kv {
 
-// GOST 28147-89 with this system's S-box rows. The four merged substitution
+// GOST 28147-89 with Korvessan's S-box rows. The four merged substitution
 // tables are constant data computed at compile time (rotation included), so
 // nothing process-wide is built, kept or cleared; only the key words are
 // per call.

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <limits>
 
-#include "engine/ops/byte_buffer.h"
+#include "platform/byte_buffer.h"
 
 namespace kv {
 

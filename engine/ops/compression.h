@@ -9,7 +9,7 @@ namespace kv {
 class ByteBuffer;
 
 // The compressibility test on a file's byte statistics, in the exact
-// single-precision arithmetic of the original: true when the spread of the
+// single-precision arithmetic the format was defined with: true when the spread of the
 // byte values says the file is worth compressing.
 bool IsCompressible(const ByteStatistics* statistics);
 

@@ -19,20 +19,21 @@
 #include <vector>
 
 #include "engine/cipher/cipher_id.h"
-#include "engine/cipher/select_method.h"
-#include "engine/ops/byte_buffer.h"
+#include "engine/job/file_task.h"
+#include "engine/job/host.h"
+#include "engine/job/job_settings.h"
+#include "engine/job/key_material.h"
+#include "engine/job/operation_code.h"
+#include "engine/job/select_method.h"
+#include "engine/keys/key_derivation.h"
 #include "engine/ops/compression.h"
 #include "engine/ops/file_format.h"
-#include "engine/ops/file_task.h"
-#include "engine/ops/host.h"
-#include "engine/ops/job_settings.h"
-#include "engine/ops/key_derivation.h"
-#include "engine/ops/key_material.h"
-#include "engine/ops/operation_code.h"
+#include "engine/ops/output_choice.h"
 #include "engine/ops/pipelines.h"
 #include "engine/ops/progress_window.h"
-#include "engine/ui/settings.h"
+#include "engine/settings/settings.h"
 #include "platform/atomic_file.h"
+#include "platform/byte_buffer.h"
 #include "platform/file_descriptor.h"
 
 namespace kv {
@@ -109,7 +110,7 @@ int Decryption::run() {
   const auto prefixLength = static_cast<uint32_t>(std::min<uint64_t>(size_, kMaxHeaderLength));
   if (!preadFully(fd_, prefix, prefixLength, 0)) return unreadable(true);
 
-  header.flags = prefix[1] & 7;
+  header.flags = prefix[1] & kKnownFlags;
   const bool userKey = (header.flags & kFlagUserKey) != 0;
   keys_.userKey = userKey ? -1 : 0;
   if (userKey && t_.op == DecryptWithPassword) {

@@ -1,10 +1,9 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 
-#include "engine/ops/byte_buffer.h"
+#include "platform/byte_buffer.h"
 
 namespace kv {
 
@@ -15,6 +14,7 @@ class Host;
 constexpr int32_t kFlagUserKey = 1;
 constexpr int32_t kFlagCompressed = 2;
 constexpr int32_t kFlagKeyId = 4;
+constexpr int32_t kKnownFlags = kFlagUserKey | kFlagCompressed | kFlagKeyId;
 
 constexpr uint32_t kTrailerLength = 4;  // Adler-32, little-endian
 constexpr uint32_t kKeyIdOffset = 2;
@@ -87,17 +87,5 @@ enum class BodyRead { Ok, Cancelled, ReadError, ChecksumMismatch };
 // transform, while the file's checksum is computed on another thread.
 BodyRead ReadEncryptedFile(int fd, uint64_t fileLength, const uint8_t* prefix, uint32_t headerLength,
                            FileTask& task, ByteBuffer& plain);
-
-// Where an output goes: the proposed path, unless it exists and may not be
-// replaced, in which case a save dialog asks (nullopt: the user cancelled).
-struct OutputChoice {
-  std::string path;
-  bool mayReplace = false;  // the user allowed replacing an existing file
-};
-std::optional<OutputChoice> ChooseOutputPath(FileTask& task);
-
-// The output name of one of several files to encrypt: outputDir + the
-// source's name without its last four characters + ".kvp".
-std::string outputNameForOneOfSeveral(const std::string& outputDir, const std::string& sourcePath);
 
 }  // namespace kv

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "engine/ops/file_task.h"
+#include "engine/job/file_task.h"
 
 namespace kv {
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/ops/host.h"
+#include "engine/job/host.h"
 
 namespace kv {
 

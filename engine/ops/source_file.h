@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/ops/byte_buffer.h"
+#include "platform/byte_buffer.h"
 
 namespace kv {
 

@@ -15,9 +15,10 @@
 #include <cstring>
 #include <mutex>
 
-#include "engine/ops/file_task.h"
+#include "engine/job/file_task.h"
+#include "engine/job/job_settings.h"
 #include "engine/ops/wipe_steps.h"
-#include "engine/ui/settings.h"
+#include "engine/settings/settings.h"
 #include "platform/atomic_file.h"
 
 namespace kv {
@@ -68,12 +69,18 @@ std::atomic<int32_t> lastValidRounds{1};
 // Reads "Wipe iterations". A count outside 0..kMaxWipeRounds (a damaged
 // setting) would mean no end of writing or a negative loop bound, so the
 // last valid count stands in for it.
-int32_t currentRounds() {
+int32_t currentRounds(std::optional<int32_t> runRounds) {
+  if (runRounds && *runRounds >= 0 && *runRounds <= kMaxWipeRounds) return *runRounds;
   const WipeEnvironment& env = wipeEnvironment();
   const int32_t rounds = env.readRounds ? env.readRounds() : lastValidRounds.load();
   if (rounds < 0 || rounds > kMaxWipeRounds) return lastValidRounds.load();
   lastValidRounds.store(rounds);
   return rounds;
+}
+
+// The run's own round count (a command line's option), if it has one.
+std::optional<int32_t> runRounds(const FileTask& task) {
+  return task.jobSettings != nullptr ? task.jobSettings->wipeRoundsOverride : std::nullopt;
 }
 
 std::FILE* output() {
@@ -140,7 +147,7 @@ int scrambleAndDelete(const std::string& path) {
   return 0;
 }
 
-enum class EntryOutcome { kWiped, kSkipped, kFailed };
+enum class EntryOutcome { Wiped, Skipped, Failed };
 
 bool isDirectory(const std::string& path, const struct stat& linkStatus) {
   if (S_ISDIR(linkStatus.st_mode)) return true;
@@ -151,14 +158,14 @@ bool isDirectory(const std::string& path, const struct stat& linkStatus) {
 EntryOutcome wipeEntry(const std::string& fullPath, FileTask& task) {
   struct stat st;
   // An entry that went away between the listing and now matches nothing.
-  if (::lstat(fullPath.c_str(), &st) != 0) return EntryOutcome::kSkipped;
-  if (isDirectory(fullPath, st)) return EntryOutcome::kSkipped;
+  if (::lstat(fullPath.c_str(), &st) != 0) return EntryOutcome::Skipped;
+  if (isDirectory(fullPath, st)) return EntryOutcome::Skipped;
   writeText(fullPath + "...");
   // Links, devices, pipes and sockets are never opened: writing through them
   // would reach another file or a device.
   if (!S_ISREG(st.st_mode)) {
     reportError(withPath("\nError opening %s for delete: ", fullPath), EOPNOTSUPP);
-    return EntryOutcome::kFailed;
+    return EntryOutcome::Failed;
   }
   uint32_t flags = 0;
   struct stat probeStatus;
@@ -171,12 +178,12 @@ EntryOutcome wipeEntry(const std::string& fullPath, FileTask& task) {
       st.st_size > 0 && static_cast<uint64_t>(st.st_blocks) * 512 < static_cast<uint64_t>(st.st_size);
   if (throughDevice || sparse) {
     switch (WipeExtentFile(fullPath, throughDevice, task)) {
-      case ExtentWipe::kWiped: return EntryOutcome::kWiped;
-      case ExtentWipe::kFailed: return EntryOutcome::kFailed;
-      case ExtentWipe::kNotHandled: break;
+      case ExtentWipe::Wiped: return EntryOutcome::Wiped;
+      case ExtentWipe::Failed: return EntryOutcome::Failed;
+      case ExtentWipe::NotHandled: break;
     }
   }
-  return WipeRegularFile(fullPath, task) == 0 ? EntryOutcome::kWiped : EntryOutcome::kFailed;
+  return WipeRegularFile(fullPath, task) == 0 ? EntryOutcome::Wiped : EntryOutcome::Failed;
 }
 
 // The wildcards of a name are '*' and '?'; every other character, '[' and
@@ -224,7 +231,7 @@ int WipeOneFile(FileTask* task) {
 }
 
 bool wipeSingleFile(const std::string& path, FileTask& task) {
-  return wipeEntry(path, task) == EntryOutcome::kWiped;
+  return wipeEntry(path, task) == EntryOutcome::Wiped;
 }
 
 int WipePath(const std::string& path, FileTask& task, std::string& firstFailure) {
@@ -250,13 +257,13 @@ int WipePath(const std::string& path, FileTask& task, std::string& firstFailure)
   for (const std::string& name : names) {
     if (name == "." || name == "..") continue;
     const std::string fullPath = directory + name;
-    if (wipeEntry(fullPath, task) == EntryOutcome::kFailed && firstFailure.empty()) firstFailure = fullPath;
+    if (wipeEntry(fullPath, task) == EntryOutcome::Failed && firstFailure.empty()) firstFailure = fullPath;
   }
   return firstFailure.empty() ? 0 : 1;
 }
 
 int WipeMatch(const std::string& fullPath, FileTask& task) {
-  return wipeEntry(fullPath, task) == EntryOutcome::kFailed ? 1 : 0;
+  return wipeEntry(fullPath, task) == EntryOutcome::Failed ? 1 : 0;
 }
 
 int WipeRegularFile(const std::string& path, FileTask& task) {
@@ -271,7 +278,7 @@ int WipeRegularFile(const std::string& path, FileTask& task) {
   uint64_t done = 0;
   while (done < size) {
     const uint64_t chunk = std::min<uint64_t>(size - done, kWipeChunkSize);
-    if (const int error = OverwriteRange(file, done, chunk); error != 0) {
+    if (const int error = OverwriteRange(file, done, chunk, runRounds(task)); error != 0) {
       reportError(withPath("\nError overwriting %s: ", path), error);
       ::close(fd);
       return 1;
@@ -287,24 +294,24 @@ int WipeRegularFile(const std::string& path, FileTask& task) {
 }
 
 ExtentWipe WipeExtentFile(const std::string& path, bool throughDevice, FileTask& task) {
-  (void)task;  // the extent wipe leaves the percent alone
+  // The extent wipe leaves the percent alone.
   WipeEnvironment& env = wipeEnvironment();
   struct stat st;
   const int scan = openRegular(path, kOpenForScan, st);
   if (scan < 0) {
     reportError(withPath("\nError opening %s for compressed file scan: ", path), errno);
-    return ExtentWipe::kFailed;
+    return ExtentWipe::Failed;
   }
   std::vector<FileExtent> extents;
   const int scanError = listExtents(*env.extents, scan, extents);
   ::close(scan);
   if (scanError != 0) {
     // A file system that cannot map extents gets the ordinary wipe.
-    if (isUnsupportedExtentQuery(scanError)) return ExtentWipe::kNotHandled;
+    if (isUnsupportedExtentQuery(scanError)) return ExtentWipe::NotHandled;
     reportError("Scanning file: ", scanError);
-    return ExtentWipe::kFailed;
+    return ExtentWipe::Failed;
   }
-  if (extents.empty()) return ExtentWipe::kNotHandled;
+  if (extents.empty()) return ExtentWipe::NotHandled;
 
   const uint64_t size = static_cast<uint64_t>(st.st_size);
   int error = 0;
@@ -314,34 +321,34 @@ ExtentWipe WipeExtentFile(const std::string& path, bool throughDevice, FileTask&
     });
     if (refused) {
       reportError(withPath("\nError overwriting %s: ", path), EOPNOTSUPP);
-      return ExtentWipe::kFailed;
+      return ExtentWipe::Failed;
     }
     std::unique_ptr<Volume> volume = env.openVolume(st.st_dev, error);
     if (!volume) {
       reportError(withPath("\nError overwriting %s: ", path), error != 0 ? error : ENODEV);
-      return ExtentWipe::kFailed;
+      return ExtentWipe::Failed;
     }
-    error = OverwriteExtents(*volume, extents, true, size);
+    error = OverwriteExtents(*volume, extents, true, size, runRounds(task));
   } else {
     struct stat writeStatus;
     const int fd = openRegular(path, kOpenForWipe, writeStatus);
     if (fd < 0) {
       reportError(withPath("\nError opening %s for delete: ", path), errno);
-      return ExtentWipe::kFailed;
+      return ExtentWipe::Failed;
     }
     DescriptorVolume file(fd);
-    error = OverwriteExtents(file, extents, false, size);
+    error = OverwriteExtents(file, extents, false, size, runRounds(task));
     if (::close(fd) != 0 && error == 0) error = errno;
   }
   if (error != 0) {
     reportError(withPath("\nError overwriting %s: ", path), error);
-    return ExtentWipe::kFailed;
+    return ExtentWipe::Failed;
   }
-  return scrambleAndDelete(path) == 0 ? ExtentWipe::kWiped : ExtentWipe::kFailed;
+  return scrambleAndDelete(path) == 0 ? ExtentWipe::Wiped : ExtentWipe::Failed;
 }
 
-int OverwriteExtents(Volume& target, const std::vector<FileExtent>& extents, bool onDevice,
-                     uint64_t fileSize) {
+int OverwriteExtents(Volume& target, const std::vector<FileExtent>& extents, bool onDevice, uint64_t fileSize,
+                     std::optional<int32_t> rounds) {
   for (const FileExtent& e : extents) {
     uint64_t offset = 0;
     uint64_t length = 0;
@@ -355,13 +362,13 @@ int OverwriteExtents(Volume& target, const std::vector<FileExtent>& extents, boo
     }
     if (length == 0) continue;
     if (offset + length < offset) return EINVAL;
-    if (const int error = OverwriteRange(target, offset, length); error != 0) return error;
+    if (const int error = OverwriteRange(target, offset, length, rounds); error != 0) return error;
   }
   return 0;
 }
 
-int OverwriteRange(Volume& target, uint64_t offset, uint64_t length) {
-  const int32_t rounds = currentRounds();
+int OverwriteRange(Volume& target, uint64_t offset, uint64_t length, std::optional<int32_t> runRounds) {
+  const int32_t rounds = currentRounds(runRounds);
   if (const int error = preparePatterns(); error != 0) return error;
   const WipeEnvironment& env = wipeEnvironment();
   const PatternBlocks& patterns = patternBlocks();

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,8 @@ struct FileTask;
 // the file system calls they make themselves. The defaults do the real work;
 // tests replace single members to watch or to fail them.
 struct WipeEnvironment {
-  // The round count, "Wipe iterations" (ReadWipeRounds).
+  // The round count, "Wipe iterations" (ReadWipeRounds), for runs that do
+  // not bring their own (JobSettings::wipeRoundsOverride).
   std::function<int32_t()> readRounds;
   // Receives the progress and error lines (standard output).
   std::FILE* out = nullptr;
@@ -71,9 +73,9 @@ int WipeMatch(const std::string& fullPath, FileTask& task);
 int WipeRegularFile(const std::string& path, FileTask& task);
 
 enum class ExtentWipe {
-  kWiped,       // overwritten, renamed and deleted
-  kFailed,      // a message was written; the file stays (see the message)
-  kNotHandled,  // no extent to go by: the caller wipes the file as a regular one
+  Wiped,       // overwritten, renamed and deleted
+  Failed,      // a message was written; the file stays (see the message)
+  NotHandled,  // no extent to go by: the caller wipes the file as a regular one
 };
 // Compressed or encrypted files (`throughDevice`): the extents are
 // overwritten on the file system's block device. Sparse files: only the
@@ -84,13 +86,14 @@ ExtentWipe WipeExtentFile(const std::string& path, bool throughDevice, FileTask&
 // Overwrites the extents on `target`: on a device at their physical offsets
 // and full lengths, otherwise at their logical offsets, cut at `fileSize`.
 // Returns 0 or the errno of the failed write.
-int OverwriteExtents(Volume& target, const std::vector<FileExtent>& extents, bool onDevice,
-                     uint64_t fileSize);
+int OverwriteExtents(Volume& target, const std::vector<FileExtent>& extents, bool onDevice, uint64_t fileSize,
+                     std::optional<int32_t> rounds);
 
 // Writes every round of the three patterns (0x00, 0xFF, random) over
-// [offset, offset + length) of `target`, chunk by chunk. The round count is
-// read at each call; 0 rounds write nothing. Returns 0 or an errno value.
-int OverwriteRange(Volume& target, uint64_t offset, uint64_t length);
+// [offset, offset + length) of `target`, chunk by chunk. `rounds` is the
+// run's own count; without one, "Wipe iterations" is read at each call. 0
+// rounds write nothing. Returns 0 or an errno value.
+int OverwriteRange(Volume& target, uint64_t offset, uint64_t length, std::optional<int32_t> rounds);
 
 // Renames the file 26 times: each character of its name that is not '.'
 // becomes 'A', then 'B', ... 'Z'. Stops at the first failed rename;

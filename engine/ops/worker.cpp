@@ -7,15 +7,16 @@
 #include <system_error>
 #include <thread>
 
+#include "engine/job/file_task.h"
+#include "engine/job/job_settings.h"
+#include "engine/job/key_material.h"
+#include "engine/job/operation_code.h"
 #include "engine/ops/file_format.h"
-#include "engine/ops/file_task.h"
-#include "engine/ops/job_settings.h"
-#include "engine/ops/key_material.h"
-#include "engine/ops/operation_code.h"
+#include "engine/ops/output_naming.h"
 #include "engine/ops/pipelines.h"
 #include "engine/ops/progress_window.h"
 #include "engine/ops/wipe.h"
-#include "engine/ui/settings.h"
+#include "engine/settings/settings.h"
 
 namespace kv {
 
@@ -85,6 +86,70 @@ int WorkerMain(FileTask* task) {
   return 0;
 }
 
+namespace {
+
+// Sets the task up for file `index` of the run.
+void resetTask(FileTask& task, const std::string& path, int count, int op, ProgressWindow& window,
+               JobSettings& job, KeyMaterial& keys, Host& host) {
+  task.path = path;
+  task.errorText.clear();
+  task.progressWindow = &window;
+  task.percent = 0;
+  task.done = 0;
+  task.cancel = 0;
+  task.fileCount = count;
+  task.keyMaterial = &keys;
+  task.jobSettings = &job;
+  task.host = &host;
+  task.op = static_cast<uint8_t>(op);
+}
+
+// Waits for the worker without spinning: dispatches the window's events,
+// mirrors the percent, passes Cancel on, and sleeps until the next poll or
+// until the worker signals that it is done. Returns whether Cancel was
+// pressed.
+bool waitForWorker(Host& host, ProgressWindow& window, FileTask& task) {
+  bool stopped = false;
+  int shown = -1;
+  bool done = false;
+  while (!done) {
+    if (window.cancelRequested()) {
+      std::lock_guard<std::mutex> guard(EngineLock);
+      task.cancel = 1;
+      stopped = true;
+    }
+    int percent;
+    {
+      std::lock_guard<std::mutex> guard(EngineLock);
+      done = task.done != 0;
+      percent = task.percent;
+    }
+    if (percent != shown) {
+      window.view().setPercent(percent);
+      shown = percent;
+    }
+    host.pumpEvents(kPumpBudget);
+    if (!done) {
+      std::unique_lock<std::mutex> lock(EngineLock);
+      EngineSignal.wait_for(lock, kPollInterval, [&task] { return task.done != 0; });
+    }
+  }
+  return stopped;
+}
+
+// After a failed file: the window steps aside for the per-file question.
+// Returns whether the person wants the run to go on.
+bool askToContinue(Host& host, ProgressWindow& window, const std::string& errorText) {
+  window.view().setVisible(false);
+  const MessageAnswer answer = host.messageBox(errorText, "Korvessan error", MessageButtons::YesNo,
+                                               MessageIcon::Warning, host.activeWindow());
+  if (answer != MessageAnswer::Yes) return false;
+  window.view().setVisible(true);
+  return true;
+}
+
+}  // namespace
+
 void runFileLoop(Host& host, const std::vector<std::string>& files, int op, WindowRef parent,
                  JobSettings& job, KeyMaterial& keys, RunReport* report) {
   ProgressWindow window(host.createProgressView(parent));
@@ -103,17 +168,7 @@ void runFileLoop(Host& host, const std::vector<std::string>& files, int op, Wind
     window.view().setOperationText(operationCaption.load());
     host.pumpEvents(kPumpBudget);
 
-    task.path = files[i];
-    task.errorText.clear();
-    task.progressWindow = &window;
-    task.percent = 0;
-    task.done = 0;
-    task.cancel = 0;
-    task.fileCount = count;
-    task.keyMaterial = &keys;
-    task.jobSettings = &job;
-    task.host = &host;
-    task.op = static_cast<uint8_t>(op);
+    resetTask(task, files[i], count, op, window, job, keys, host);
     if (count > 1 && encrypting) job.outputName = outputNameForOneOfSeveral(job.outputDir, files[i]);
 
     std::thread worker;
@@ -122,35 +177,7 @@ void runFileLoop(Host& host, const std::vector<std::string>& files, int op, Wind
     } catch (const std::system_error&) {
       break;  // no thread: the remaining files are not processed
     }
-
-    // Wait for the worker without spinning: dispatch the window's events,
-    // mirror the percent, pass Cancel on, and sleep until the next poll or
-    // until the worker signals that it is done.
-    bool stopped = false;
-    int shown = -1;
-    bool done = false;
-    while (!done) {
-      if (window.cancelRequested()) {
-        std::lock_guard<std::mutex> guard(EngineLock);
-        task.cancel = 1;
-        stopped = true;
-      }
-      int percent;
-      {
-        std::lock_guard<std::mutex> guard(EngineLock);
-        done = task.done != 0;
-        percent = task.percent;
-      }
-      if (percent != shown) {
-        window.view().setPercent(percent);
-        shown = percent;
-      }
-      host.pumpEvents(kPumpBudget);
-      if (!done) {
-        std::unique_lock<std::mutex> lock(EngineLock);
-        EngineSignal.wait_for(lock, kPollInterval, [&task] { return task.done != 0; });
-      }
-    }
+    const bool stopped = waitForWorker(host, window, task);
     worker.join();
 
     if (stopped) {  // Cancel ends the run without a message
@@ -165,19 +192,13 @@ void runFileLoop(Host& host, const std::vector<std::string>& files, int op, Wind
       errorText = task.errorText;
     }
     if (report != nullptr) report->outcomes[i] = result != 0 ? FileOutcome::Failed : FileOutcome::Done;
-    if (result != 0) {
-      window.view().setVisible(false);
-      const MessageAnswer answer = host.messageBox(errorText, "Korvessan error", MessageButtons::YesNo,
-                                                   MessageIcon::Warning, host.activeWindow());
-      if (answer != MessageAnswer::Yes) break;
-      window.view().setVisible(true);
-    }
+    if (result != 0 && !askToContinue(host, window, errorText)) break;
     window.view().stepFile();
   }
   window.view().setVisible(false);
 }
 
-int RunJob(Host& host, const std::vector<std::string>& files, int op, WindowRef owner, JobSettings& job,
+int runJob(Host& host, const std::vector<std::string>& files, int op, WindowRef owner, JobSettings& job,
            KeyMaterial& keys, RunReport* report) {
   if (op < EncryptWithPassword || op > Wipe) return 2;
   operationCaption = captionFor(op);

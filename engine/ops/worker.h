@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/ops/host.h"
+#include "engine/job/host.h"
 
 namespace kv {
 
@@ -42,7 +42,7 @@ void runFileLoop(Host& host, const std::vector<std::string>& files, int op, Wind
 // key kind and the overwrite setting, then runs the file loop. Returns 0,
 // or 2 for an operation code that is not a file operation (0..4): such a
 // code is refused and nothing is done. `report` as for runFileLoop.
-int RunJob(Host& host, const std::vector<std::string>& files, int op, WindowRef owner, JobSettings& job,
+int runJob(Host& host, const std::vector<std::string>& files, int op, WindowRef owner, JobSettings& job,
            KeyMaterial& keys, RunReport* report = nullptr);
 
 }  // namespace kv

@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/cli_fixture.h"
-#include "engine/ui/key_id.h"
+#include "engine/keys/key_id.h"
 
 namespace kv {
 namespace {

@@ -7,8 +7,8 @@
 
 #include "cli/cli_fixture.h"
 #include "engine/cipher/cipher_id.h"
+#include "engine/job/operation_code.h"
 #include "engine/ops/file_format.h"
-#include "engine/ops/operation_code.h"
 #include "support/job_runner.h"
 
 namespace kv {

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "engine/ops/job_settings.h"
-#include "engine/ops/key_material.h"
+#include "engine/job/job_settings.h"
+#include "engine/job/key_material.h"
 #include "engine/ops/worker.h"
 #include "platform/atomic_file.h"
 
@@ -25,7 +25,7 @@ int runJob(ScriptedHost& host, const std::vector<std::string>& files, const JobR
   job.outputDir = request.outputDir;
   if (job.outputDir.empty() && !files.empty()) job.outputDir = directoryPart(files[0]);
   job.outputName = request.outputName;
-  return RunJob(host, files, request.op, 0x99, job, keys);
+  return runJob(host, files, request.op, 0x99, job, keys);
 }
 
 std::vector<std::string> messageTexts(const ScriptedHost& host) {

@@ -22,7 +22,7 @@ struct JobRequest {
   std::string outputName;  // single-file encryption
 };
 
-// Runs RunJob over `files` with the scripted host and returns its result.
+// Runs runJob over `files` with the scripted host and returns its result.
 int runJob(ScriptedHost& host, const std::vector<std::string>& files, const JobRequest& request);
 
 // The texts of the message boxes a run showed.

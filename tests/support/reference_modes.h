@@ -9,7 +9,7 @@
 namespace kv::test {
 
 // One block cipher from an independent source: Crypto++ for Blowfish,
-// CAST-128, IDEA and RC5 (keys normalised to what this system consumes),
+// CAST-128, IDEA and RC5 (keys normalised to what the engine consumes),
 // the slow round-by-round GOST otherwise.
 class ReferenceCipher {
  public:

@@ -111,7 +111,7 @@ void ScriptedDialog::spin(int id, int delta) {
   if (!s.enabled) return;
   int position = s.spinPosition;
   if (s.buddy != 0) {
-    // Like the system's spin, the position is read back from the buddy.
+    // Like a real spin box, the position is read back from the buddy.
     try {
       position = std::stoi(table_.state(s.buddy).text);
     } catch (const std::exception&) {

@@ -3,7 +3,7 @@
 #include <map>
 #include <string>
 
-#include "engine/ui/dialog_model.h"
+#include "engine/dialogs/dialog_model.h"
 
 namespace kv {
 class HexKeyEditor;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 namespace kv::test {
 
 class ScriptedProgressView : public ProgressView {
@@ -67,6 +69,30 @@ class ScriptedProgressView : public ProgressView {
   }
   ScriptedHost& host_;
 };
+
+ScriptedHost::~ScriptedHost() {
+  // After a fatal failure the test stopped early, so its unused answers
+  // say nothing new.
+  if (testing::Test::HasFatalFailure()) return;
+  const std::string left = leftovers();
+  if (!left.empty()) ADD_FAILURE() << "the scripted host was destroyed with unused " << left;
+}
+
+std::string ScriptedHost::leftovers() const {
+  std::lock_guard<std::mutex> guard(mutex_);
+  const std::pair<size_t, const char*> queues[] = {
+      {answers_.size(), "message-box answer"},     {saveAnswers_.size(), "save-dialog answer"},
+      {openAnswers_.size(), "open-dialog answer"}, {folderAnswers_.size(), "folder-dialog answer"},
+      {dialogScripts_.size(), "dialog script"},    {sheetScripts_.size(), "property-sheet script"},
+  };
+  std::ostringstream out;
+  for (const auto& [count, what] : queues) {
+    if (count == 0) continue;
+    if (out.tellp() > 0) out << ", ";
+    out << count << ' ' << what << (count == 1 ? "" : "s");
+  }
+  return out.str();
+}
 
 void ScriptedHost::queueAnswer(MessageAnswer answer) {
   std::lock_guard<std::mutex> guard(mutex_);

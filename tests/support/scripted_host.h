@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/ops/host.h"
+#include "engine/job/host.h"
 #include "support/scripted_dialog.h"
 
 namespace kv::test {
@@ -25,9 +25,16 @@ struct RecordedMessage {
 // A host for tests: answers message boxes and file dialogs from scripted
 // queues (defaults when a queue is empty), records everything it was asked,
 // and keeps the progress window's state in memory. Safe to call from the
-// worker thread.
+// worker thread. Every queued answer and script must be used: what is left
+// when the host is destroyed fails the test, so a test cannot claim to
+// exercise a question the engine never asked.
 class ScriptedHost : public Host {
  public:
+  ScriptedHost() = default;
+  ScriptedHost(const ScriptedHost&) = delete;
+  ScriptedHost& operator=(const ScriptedHost&) = delete;
+  ~ScriptedHost() override;
+
   // Answers for Yes/No boxes in order; when empty, `defaultAnswer`.
   void queueAnswer(MessageAnswer answer);
   MessageAnswer defaultAnswer = MessageAnswer::Yes;
@@ -64,6 +71,9 @@ class ScriptedHost : public Host {
   Progress progress() const;
   // Presses the progress window's Cancel button (as the UI thread would).
   void pressCancel();
+  // What is still queued, as "2 message-box answers, 1 dialog script";
+  // empty when everything queued was used.
+  std::string leftovers() const;
 
   MessageAnswer messageBox(const std::string& text, const std::string& caption, MessageButtons buttons,
                            MessageIcon icon, WindowRef owner) override;

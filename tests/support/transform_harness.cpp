@@ -1,8 +1,8 @@
 #include "support/transform_harness.h"
 
-#include "engine/ops/byte_buffer.h"
-#include "engine/ops/file_task.h"
-#include "engine/ops/key_material.h"
+#include "engine/job/file_task.h"
+#include "engine/job/key_material.h"
+#include "platform/byte_buffer.h"
 
 namespace kv::test {
 

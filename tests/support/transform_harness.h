@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "engine/cipher/mode_transform.h"
+#include "engine/job/mode_transform.h"
 #include "support/hex.h"
 
 namespace kv::test {

@@ -107,7 +107,7 @@ TEST(Blowfish, KeyLengthVectors) {
 }
 
 // The chaining examples of the same vector set; ECB/CBC pad with zeros
-// exactly as this system does.
+// exactly as the engine does.
 TEST(Blowfish, ChainingModeVectors) {
   const Bytes key = fromHex("0123456789ABCDEFF0E1D2C3B4A59687");
   const Bytes iv = fromHex("FEDCBA9876543210");

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/ops/byte_buffer.h"
+#include "platform/byte_buffer.h"
 #include "support/hex.h"
 
 namespace kv {

@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "engine/cipher/cipher_id.h"
-#include "engine/ops/operation_code.h"
-#include "engine/ui/settings.h"
+#include "engine/job/operation_code.h"
+#include "engine/settings/settings.h"
 #include "support/job_runner.h"
 #include "support/temp_dir.h"
 
@@ -99,8 +99,8 @@ class FaultInjection : public testing::Test {
  protected:
   // Wiping is on, so a fault that let the source be wiped would show.
   void SetUp() override {
-    ASSERT_TRUE(WriteEncryptionPageSettings(2, /*wipe=*/1));
-    ASSERT_TRUE(WriteGeneralPageSettings(200, 1, /*compress=*/0, /*overwrite=*/0, 1));
+    ASSERT_TRUE(writeEncryptionPageSettings(2, /*wipe=*/1));
+    ASSERT_TRUE(writeGeneralPageSettings(200, 1, /*compress=*/0, /*overwrite=*/0, 1));
   }
 
   static JobRequest request(int op, uint8_t method) {
@@ -119,11 +119,11 @@ class FaultInjection : public testing::Test {
   }
   void prepareEncrypted(size_t size, uint32_t seed, uint8_t method) {
     prepare(size, seed);
-    ASSERT_TRUE(WriteEncryptionPageSettings(2, /*wipe=*/0));
+    ASSERT_TRUE(writeEncryptionPageSettings(2, /*wipe=*/0));
     test::ScriptedHost host;
     ASSERT_EQ(test::runJob(host, {plainPath}, request(EncryptWithPassword, method)), 0);
     ASSERT_TRUE(host.messages().empty());
-    ASSERT_TRUE(WriteEncryptionPageSettings(2, /*wipe=*/1));
+    ASSERT_TRUE(writeEncryptionPageSettings(2, /*wipe=*/1));
     std::filesystem::remove(plainPath);
     encrypted = readFile(encryptedPath);
   }

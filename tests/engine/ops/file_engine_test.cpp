@@ -8,9 +8,10 @@
 #include <filesystem>
 
 #include "engine/cipher/cipher_id.h"
+#include "engine/job/operation_code.h"
 #include "engine/ops/file_format.h"
-#include "engine/ops/operation_code.h"
-#include "engine/ui/settings.h"
+#include "engine/ops/output_naming.h"
+#include "engine/settings/settings.h"
 #include "support/job_runner.h"
 #include "support/temp_dir.h"
 #include "support/transform_harness.h"
@@ -36,8 +37,8 @@ class FileEngine : public testing::Test {
   void SetUp() override { settings(/*compress=*/0, /*overwrite=*/0, /*wipe=*/0); }
 
   void settings(uint8_t compress, uint8_t overwrite, uint8_t wipe) {
-    ASSERT_TRUE(WriteEncryptionPageSettings(2, wipe));
-    ASSERT_TRUE(WriteGeneralPageSettings(200, 1, compress, overwrite, 1));
+    ASSERT_TRUE(writeEncryptionPageSettings(2, wipe));
+    ASSERT_TRUE(writeGeneralPageSettings(200, 1, compress, overwrite, 1));
   }
 
   std::string make(const std::string& name, const Bytes& content) {

@@ -8,8 +8,8 @@
 
 #include <cstring>
 
-#include "engine/ops/operation_code.h"
-#include "engine/ui/settings.h"
+#include "engine/job/operation_code.h"
+#include "engine/settings/settings.h"
 #include "platform/file_descriptor.h"
 #include "support/job_runner.h"
 #include "support/temp_dir.h"
@@ -25,8 +25,8 @@ class FileInfo : public testing::Test {
  protected:
   // A file encrypted by the engine from 100 bytes named notes.txt.
   Bytes encrypt(int op, uint8_t method, bool withKeyId, uint8_t compress) {
-    EXPECT_TRUE(WriteEncryptionPageSettings(2, 0));
-    EXPECT_TRUE(WriteGeneralPageSettings(200, 1, compress, 1, 1));
+    EXPECT_TRUE(writeEncryptionPageSettings(2, 0));
+    EXPECT_TRUE(writeGeneralPageSettings(200, 1, compress, 1, 1));
     const std::string source = dir.file("notes.txt");
     test::writeFile(source, Bytes(100, 'n'));
     test::JobRequest request;

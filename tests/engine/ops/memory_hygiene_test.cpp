@@ -14,13 +14,13 @@
 #include <vector>
 
 #include "engine/cipher/cipher_id.h"
-#include "engine/ops/byte_buffer.h"
-#include "engine/ops/job_settings.h"
-#include "engine/ops/key_material.h"
-#include "engine/ops/operation_code.h"
+#include "engine/job/job_settings.h"
+#include "engine/job/key_material.h"
+#include "engine/job/operation_code.h"
+#include "engine/keys/key_file.h"
 #include "engine/ops/worker.h"
-#include "engine/ui/key_file.h"
-#include "engine/ui/settings.h"
+#include "engine/settings/settings.h"
+#include "platform/byte_buffer.h"
 #include "support/scripted_host.h"
 #include "support/temp_dir.h"
 
@@ -84,8 +84,8 @@ Bytes bytesOf(const ByteBuffer& buffer) { return Bytes(buffer.data(), buffer.dat
 class MemoryHygiene : public testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(WriteEncryptionPageSettings(2, 0));
-    ASSERT_TRUE(WriteGeneralPageSettings(200, 1, /*compress=*/1, /*overwrite=*/1, 1));
+    ASSERT_TRUE(writeEncryptionPageSettings(2, 0));
+    ASSERT_TRUE(writeGeneralPageSettings(200, 1, /*compress=*/1, /*overwrite=*/1, 1));
   }
   test::TempDir dir;
   test::ScopedConfigHome config;
@@ -138,7 +138,7 @@ TEST_F(MemoryHygiene, NoReleasedBlockHoldsThePassphraseOrTheKey) {
       } else {
         watch.start({phrase});
       }
-      ASSERT_EQ(RunJob(host, {dir.file(run.source)}, run.op, 0, job, keys), 0);
+      ASSERT_EQ(runJob(host, {dir.file(run.source)}, run.op, 0, job, keys), 0);
       EXPECT_TRUE(host.messages().empty());
       // The key and IV an encryption derived are known only now.
       watch.stop();

@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/ops/file_task.h"
+#include "engine/job/file_task.h"
 #include "engine/ops/wipe_steps.h"
 #include "platform/file_extents.h"
 #include "support/temp_dir.h"

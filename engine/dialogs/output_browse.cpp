@@ -1,0 +1,37 @@
+#include "engine/dialogs/output_browse.h"
+
+#include "engine/ops/output_naming.h"
+#include "platform/atomic_file.h"
+
+namespace kv {
+
+namespace {
+constexpr size_t kMaxPathName = 260;
+}
+
+std::optional<std::string> browseOutputFolder(Host& host, WindowRef owner) {
+  std::optional<std::string> folder = host.browseForFolder("Select output folder.", owner);
+  if (!folder || folder->empty()) return std::nullopt;
+  if (folder->back() != '/') *folder += '/';
+  return folder;
+}
+
+bool browseOutputFile(Host& host, WindowRef owner, bool saveType, std::string& name, std::string& directory) {
+  name = lowerCase(name);
+  FileDialogRequest request;
+  request.owner = owner;
+  request.fileName = name.substr(0, kMaxPathName - 1);
+  request.initialDirectory = directory;
+  request.filters = {{"All files (*.*)", "*.*"}, {"Korvessan encrypted files (*.kvp)", "*.kvp"}};
+  request.selectedFilter = 0;
+  request.defaultExtension = "kvp";
+  request.promptOverwrite = true;
+  const std::optional<std::string> chosen =
+      saveType ? host.saveFileDialog(request) : host.openFileDialog(request);
+  if (!chosen || chosen->empty()) return false;
+  name = namePart(*chosen);
+  directory = directoryPart(*chosen);
+  return true;
+}
+
+}  // namespace kv

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/job/mode_transform.h"
+
+namespace kv {
+
+// Files that no output of a run may replace: the run's sources and the
+// outputs it has already written. Files are known by device and inode, so
+// another spelling of the same path (or a link to it) is recognised too.
+class ProtectedPaths {
+ public:
+  void add(const std::string& path);
+  bool contains(const std::string& path) const;
+
+ private:
+  std::vector<std::pair<dev_t, ino_t>> ids_;
+};
+
+// What to do with every file of one run.
+struct JobSettings {
+  // Runs SelectMethod for `method`; an invalid method leaves the transforms
+  // empty and the lengths 0.
+  explicit JobSettings(uint8_t method);
+
+  std::string outputName;  // output file name, or full output path
+  std::string outputDir;   // output directory with its trailing '/'
+  ModeTransform encrypt = nullptr;
+  ModeTransform decrypt = nullptr;
+  uint8_t method = 0;        // method number 1..20
+  uint32_t keyLength = 0;    // key length of the method's cipher
+  uint32_t blockLength = 0;  // 8 for every method
+  int32_t overwrite = 0;     // overwrite existing outputs
+  int32_t saveKeyId = 0;     // store the key ID in user-key files
+  // The run's sources and the outputs written so far (not replaced).
+  ProtectedPaths protectedPaths;
+  // Choices for this run only that stand in for the "Compress" and "Wipe"
+  // settings (a command line's options); empty: the setting decides.
+  std::optional<uint8_t> compressOverride;
+  std::optional<uint8_t> wipeOverride;
+  // The wipe's round count for this run; empty: "Wipe iterations".
+  std::optional<int32_t> wipeRoundsOverride;
+  // Decryption: the directory (with its trailing '/') that receives every
+  // decrypted file under its stored name; empty: beside each source.
+  std::string decryptOutputDir;
+};
+
+}  // namespace kv

@@ -1,0 +1,49 @@
+#include "engine/ops/output_choice.h"
+
+#include <sys/stat.h>
+
+#include "engine/job/file_task.h"
+#include "engine/job/host.h"
+#include "engine/job/job_settings.h"
+#include "engine/job/operation_code.h"
+#include "engine/ops/progress_window.h"
+#include "platform/atomic_file.h"
+
+namespace kv {
+
+std::optional<OutputChoice> ChooseOutputPath(FileTask& task) {
+  JobSettings& job = *task.jobSettings;
+  const bool encrypting = task.op == EncryptWithPassword || task.op == EncryptWithUserKey;
+  const std::string proposed =
+      (task.fileCount == 1 && encrypting) ? job.outputDir + job.outputName : job.outputName;
+
+  struct stat st;
+  const bool exists = ::lstat(proposed.c_str(), &st) == 0;
+  const bool isProtected = exists && job.protectedPaths.contains(proposed);
+  if (!exists || (job.overwrite != 0 && !isProtected)) return OutputChoice{proposed, job.overwrite != 0};
+
+  // Ask for another name; a choice that would replace one of the run's own
+  // files is asked again.
+  FileDialogRequest request;
+  request.owner = task.progressWindow != nullptr ? task.progressWindow->handle() : 0;
+  request.initialDirectory = directoryPart(proposed);
+  const std::string name = namePart(proposed);
+  const auto dot = name.rfind('.');
+  request.fileName = dot == std::string::npos ? name : name.substr(0, dot);
+  request.filters.emplace_back("All files (*.*)", "*.*");
+  if (encrypting) {
+    request.filters.emplace_back("Korvessan encrypted files (*.kvp)", "*.kvp");
+    request.defaultExtension = "kvp";
+  } else if (dot != std::string::npos) {
+    request.defaultExtension = name.substr(dot + 1);
+  }
+  request.selectedFilter = 0;
+  request.promptOverwrite = true;
+  while (true) {
+    std::optional<std::string> chosen = task.host->saveFileDialog(request);
+    if (!chosen) return std::nullopt;
+    if (!job.protectedPaths.contains(*chosen)) return OutputChoice{*chosen, true};
+  }
+}
+
+}  // namespace kv

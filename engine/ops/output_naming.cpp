@@ -1,0 +1,56 @@
+#include "engine/ops/output_naming.h"
+
+#include "engine/job/job_settings.h"
+#include "platform/atomic_file.h"
+
+namespace kv {
+
+PathParts splitPath(const std::string& path) {
+  PathParts parts;
+  const size_t slash = path.rfind('/');
+  std::string file = path;
+  if (slash != std::string::npos) {
+    parts.directory = path.substr(0, slash + 1);
+    file = path.substr(slash + 1);
+  }
+  const size_t dot = file.rfind('.');
+  if (dot == std::string::npos) {
+    parts.name = file;
+  } else {
+    parts.name = file.substr(0, dot);
+    parts.extension = file.substr(dot);
+  }
+  return parts;
+}
+
+std::string filesToEncryptText(int count) { return std::to_string(count) + " files to encrypt"; }
+
+std::string lowerCase(std::string_view text) {
+  std::string lowered(text);
+  for (char& c : lowered) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lowered;
+}
+
+void proposePassphraseOutput(JobSettings& job, const std::string& firstPath) {
+  const PathParts parts = splitPath(firstPath);
+  job.outputName = lowerCase(parts.name + ".kvp");
+  job.outputDir = parts.directory;
+}
+
+OutputFields userKeyOutputFields(const std::string& firstPath, int count) {
+  OutputFields fields;
+  const PathParts parts = splitPath(firstPath);
+  fields.name = count >= 2 ? filesToEncryptText(count) : parts.name + ".kvp";
+  fields.directory = parts.directory;
+  return fields;
+}
+
+std::string outputNameForOneOfSeveral(const std::string& outputDir, const std::string& sourcePath) {
+  std::string name = namePart(sourcePath);
+  name.resize(name.size() >= 4 ? name.size() - 4 : 0);
+  return outputDir + name + ".kvp";
+}
+
+}  // namespace kv

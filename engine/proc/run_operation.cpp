@@ -1,0 +1,138 @@
+#include "engine/proc/run_operation.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <cerrno>
+
+#include <memory>
+#include <new>
+
+#include "engine/dialogs/options_page.h"
+#include "engine/dialogs/passphrase_dialogs.h"
+#include "engine/dialogs/user_key_dialogs.h"
+#include "engine/job/job_settings.h"
+#include "engine/job/key_material.h"
+#include "engine/job/operation_code.h"
+#include "engine/job/select_method.h"
+#include "engine/ops/file_format.h"
+#include "engine/ops/worker.h"
+#include "engine/settings/settings.h"
+#include "platform/file_descriptor.h"
+
+namespace kv {
+
+namespace {
+
+constexpr const char* kMainWindowTitle = "Korvessan";
+
+// The first two bytes of a file: method number and flags. A file that
+// cannot be opened or is shorter than two bytes gives nothing.
+bool readLeadingBytes(const std::string& path, uint8_t bytes[2]) {
+  if (path.empty()) return false;
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  if (fd.get() < 0) return false;
+  ssize_t got;
+  do {
+    got = ::pread(fd.get(), bytes, 2, 0);
+  } while (got < 0 && errno == EINTR);
+  return got == 2;
+}
+
+void copyPassphrase(KeyMaterial& keys, const std::string& text) {
+  keys.passphrase.setTo(static_cast<uint32_t>(text.size()));
+  keys.passphrase.assign(reinterpret_cast<const uint8_t*>(text.data()), static_cast<uint32_t>(text.size()));
+}
+
+void rereadMethod(JobSettings& job) {
+  ReadMethodSetting(job);
+  SelectMethod(job);
+}
+
+// The dialog stage and the file loop; returns Proc's result.
+int runStages(Host& host, const std::vector<std::string>& files, int op, WindowRef owner) {
+  KeyMaterial keys;
+  JobSettings job(setting::kDefaultMode);
+  rereadMethod(job);
+  const std::string first = files.empty() ? std::string() : files.front();
+  const int count = static_cast<int>(files.size());
+
+  switch (op) {
+    case DecryptWithPassword: {
+      uint8_t lead[2] = {0, 0xFF};
+      if (!readLeadingBytes(first, lead) || (lead[1] & kFlagUserKey) != 0) {
+        host.messageBox("This file is not encrypted with password.", "Korvessan", MessageButtons::Ok,
+                        MessageIcon::None, owner);
+        return 0;
+      }
+      auto dialog = std::make_unique<DecryptPassphraseDialog>(owner, &keys, &job, first);
+      if (dialog->DoModal(host) != IDOK) return 2;
+      copyPassphrase(keys, dialog->passphrase());
+      dialog.reset();
+      job.method = lead[0];
+      SelectMethod(job);
+      break;
+    }
+    case EncryptWithUserKey: {
+      auto dialog = std::make_unique<EncryptUserKeyDialog>(owner, &keys, &job, first, count);
+      if (dialog->DoModal(host) != IDOK) return 2;
+      dialog.reset();
+      rereadMethod(job);
+      break;
+    }
+    case DecryptWithUserKey: {
+      uint8_t lead[2];
+      if (readLeadingBytes(first, lead)) {
+        job.method = lead[0];
+        SelectMethod(job);
+      }
+      auto dialog = std::make_unique<DecryptUserKeyDialog>(owner, &keys, &job, first, count);
+      if (dialog->DoModal(host) != IDOK) return 2;
+      break;
+    }
+    case Wipe:
+      if (host.messageBox(wipeConfirmationText(count), "Korvessan Wipe", MessageButtons::YesNo,
+                          MessageIcon::Information, 0) != MessageAnswer::Yes) {
+        return 2;
+      }
+      break;
+    case Preferences: {
+      OptionsPage sheet("Preferences", std::string(), 0, owner);
+      sheet.DoModal(host);
+      return 0;
+    }
+    default: {
+      auto dialog = std::make_unique<EncryptPassphraseDialog>(owner, &keys, &job, first, count);
+      if (dialog->DoModal(host) != IDOK) return 2;
+      copyPassphrase(keys, dialog->passphrase());
+      dialog.reset();
+      rereadMethod(job);
+      break;
+    }
+  }
+  runJob(host, files, op, owner, job, keys);
+  return 0;
+}
+
+}  // namespace
+
+std::string wipeConfirmationText(int count) {
+  std::string text = "Are you sure you want to wipe  file(s)?";
+  text.insert(30, std::to_string(count));
+  return text;
+}
+
+int RunOperation(Host& host, const std::vector<std::string>& files, int op, WindowRef owner) {
+  if (op < EncryptWithPassword || op > Preferences) return 2;
+  if (!host.topLevelWindowExists(kMainWindowTitle)) host.postEnableNotice(owner, false);
+  int result;
+  try {
+    result = runStages(host, files, op, owner);
+  } catch (const std::bad_alloc&) {
+    host.messageBox("Out of memory.", kLibraryModuleName, MessageButtons::Ok, MessageIcon::Warning, owner);
+    result = 0;
+  }
+  host.postEnableNotice(owner, true);
+  return result;
+}
+
+}  // namespace kv

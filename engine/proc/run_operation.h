@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/job/host.h"
+
+namespace kv {
+
+// One operation over a list of files, as the window's commands and the file
+// managers' menu start it: the operation's dialog (or the wipe
+// confirmation), then the file loop behind a progress window. Returns 0 when
+// the loop ran or the operation ended without one (preferences, a first
+// file that is not password-encrypted), 2 when the dialog was cancelled, the
+// wipe was declined, or `op` is not an operation (0..5; nothing is done).
+// Every return after the start posts the owner's enable notice; the disable
+// notice is posted first unless a window titled "Korvessan" exists.
+int RunOperation(Host& host, const std::vector<std::string>& files, int op, WindowRef owner);
+
+// The wipe confirmation for `count` files.
+std::string wipeConfirmationText(int count);
+
+}  // namespace kv

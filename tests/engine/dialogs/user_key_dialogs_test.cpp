@@ -1,0 +1,317 @@
+#include "engine/dialogs/user_key_dialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "engine/dialogs/find_key_dialog.h"
+#include "engine/job/job_settings.h"
+#include "engine/job/key_material.h"
+#include "engine/job/select_method.h"
+#include "engine/settings/settings.h"
+#include "support/scripted_host.h"
+#include "support/temp_dir.h"
+
+namespace kv::test {
+namespace {
+
+using E = EncryptUserKeyDialog;
+using Dd = DecryptUserKeyDialog;
+
+struct Records {
+  explicit Records(uint8_t method) : job(method) {}
+  KeyMaterial keys;
+  JobSettings job;
+};
+
+Bytes editorBytes(HexKeyEditor& editor) { return Bytes(editor.data(), editor.data() + editor.length()); }
+
+// Readings that count up from a seed: the same source gives the same key.
+ReadingSource countingSource(uint32_t seed) {
+  return [seed](uint32_t* readings, uint32_t count) mutable {
+    for (uint32_t i = 0; i < count; ++i) readings[i] = seed++ * 2654435761u;
+    return true;
+  };
+}
+
+TEST(EncryptUserKeyDialog, SpinStartsAtTheKeyLengthAndShrinksTheKey) {
+  ScopedConfigHome config;
+  Records r(2);  // Blowfish CBC, the first-run method
+  E dialog(0, &r.keys, &r.job, "/in/Report.txt", 1);
+  ScriptedHost host;
+  host.queueDialog([](ScriptedDialog& d) {
+    EXPECT_EQ(d.control(E::kKeySizeSpin).spinLow, 1);
+    EXPECT_EQ(d.control(E::kKeySizeSpin).spinHigh, 56);
+    EXPECT_EQ(d.text(E::kKeySizeBox), "56");
+    EXPECT_EQ(d.hex(E::kKeyEditor).length(), 56u);
+    EXPECT_EQ(d.hex(E::kIvEditor).length(), 8u);
+    EXPECT_EQ(d.text(E::kCipherBox), "Blowfish");
+    EXPECT_EQ(d.text(E::kModeBox), "Cipher Block Chaining");
+    EXPECT_EQ(d.text(E::kSizeBox), "56 bytes");
+    EXPECT_EQ(d.text(E::kOutputFileBox), "Report.kvp");
+    EXPECT_EQ(d.text(E::kOutputDirBox), "/in/");
+    EXPECT_TRUE(d.checked(E::kSaveKeyIdBox));
+    EXPECT_EQ(d.text(E::kKeyIdText), "");
+    d.focusOn(E::kKeySizeBox);
+    EXPECT_EQ(d.focus(), E::kKeySizeSpin);  // n changes only through the spin
+    d.spin(E::kKeySizeSpin, +1);            // at the top: nothing grows
+    for (int i = 0; i < 3; ++i) d.spin(E::kKeySizeSpin, -1);
+    EXPECT_EQ(d.text(E::kKeySizeBox), "53");
+    EXPECT_EQ(d.hex(E::kKeyEditor).length(), 53u);
+    d.spin(E::kKeySizeSpin, +1);
+    EXPECT_EQ(d.hex(E::kKeyEditor).length(), 54u);
+    d.spin(E::kKeySizeSpin, -1);
+    d.click(IDOK);
+  });
+  ASSERT_EQ(dialog.DoModal(host), IDOK);
+  EXPECT_EQ(r.keys.key.length(), 53u);
+  EXPECT_EQ(r.keys.iv.length(), 8u);
+  EXPECT_EQ(r.job.saveKeyId, 1);
+  EXPECT_EQ(r.job.outputName, "Report.kvp");
+  EXPECT_EQ(r.job.outputDir, "/in/");
+}
+
+TEST(EncryptUserKeyDialog, GenerateTakesKeyAndIvFromTheirOffsets) {
+  ScopedConfigHome config;
+  Records r(2);
+  E dialog(0, &r.keys, &r.job, "/in/a.txt", 1);
+  dialog.setEntropySource(countingSource(5));
+  uint8_t expected[64];
+  ASSERT_TRUE(generateUserKeyMaterialFrom(countingSource(5), 200, 56, expected));
+  ScriptedHost host;
+  host.queueDialog([&](ScriptedDialog& d) {
+    for (int i = 0; i < 46; ++i) d.spin(E::kKeySizeSpin, -1);
+    ASSERT_EQ(d.text(E::kKeySizeBox), "10");
+    d.click(E::kGenerate);
+    EXPECT_EQ(editorBytes(d.hex(E::kKeyEditor)), Bytes(expected, expected + 10));
+    EXPECT_EQ(editorBytes(d.hex(E::kIvEditor)), Bytes(expected + 56, expected + 64));
+    EXPECT_EQ(d.focus(), E::kSave);
+    EXPECT_EQ(d.defaultButton(), E::kSave);
+    const KeyId id = static_cast<E&>(d.model()).keyId();
+    EXPECT_FALSE(isZeroKeyId(id));
+    EXPECT_EQ(d.text(E::kKeyIdText), FormatKeyId(id));
+    // New ID changes the ID and leaves key and IV alone.
+    d.click(E::kNewId);
+    EXPECT_NE(d.text(E::kKeyIdText), FormatKeyId(id));
+    EXPECT_EQ(editorBytes(d.hex(E::kKeyEditor)), Bytes(expected, expected + 10));
+    d.click(IDOK);
+  });
+  ASSERT_EQ(dialog.DoModal(host), IDOK);
+  EXPECT_EQ(Bytes(r.keys.key.data(), r.keys.key.data() + 10), Bytes(expected, expected + 10));
+  EXPECT_EQ(Bytes(r.keys.iv.data(), r.keys.iv.data() + 8), Bytes(expected + 56, expected + 64));
+  uint8_t stored[16];
+  storeKeyId(dialog.keyId(), stored);
+  EXPECT_EQ(std::memcmp(stored, r.keys.keyId, 16), 0);
+  EXPECT_EQ(host.waitCursorCalls(), 1);
+}
+
+TEST(EncryptUserKeyDialog, BrowseFileSetsNameAndDirectoryOnly) {
+  ScopedConfigHome config;
+  Records r(2);
+  E dialog(0, &r.keys, &r.job, "/in/Report.TXT", 1);
+  ScriptedHost host;
+  host.queueSaveDialog("/out/report.kvp");
+  host.queueDialog([](ScriptedDialog& d) {
+    d.spin(E::kKeySizeSpin, -1);
+    d.click(E::kBrowseFile);
+    EXPECT_EQ(d.text(E::kOutputFileBox), "report.kvp");
+    EXPECT_EQ(d.text(E::kOutputDirBox), "/out/");
+    EXPECT_EQ(d.text(E::kKeySizeBox), "55");
+    d.click(IDOK);
+  });
+  ASSERT_EQ(dialog.DoModal(host), IDOK);
+  const auto requests = host.saveRequests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].fileName, "report.kvp");  // lowered before the dialog
+  EXPECT_EQ(requests[0].initialDirectory, "/in/");
+  EXPECT_EQ(requests[0].defaultExtension, "kvp");
+  EXPECT_EQ(r.job.outputDir, "/out/");
+  EXPECT_EQ(r.keys.key.length(), 55u);
+}
+
+TEST(EncryptUserKeyDialog, SaveWritesTheKeyFileAtTheChosenSize) {
+  ScopedConfigHome config;
+  TempDir dir;
+  const struct {
+    int count;
+    int downs;
+    size_t fileSize;
+    std::string proposed;
+  } cases[] = {{1, 0, 80, "report"}, {3, 46, 34, "3 files to enc"}};
+  for (const auto& c : cases) {
+    Records r(2);
+    E dialog(0x3, &r.keys, &r.job, "/in/Report.txt", c.count);
+    const std::string path = dir.file("key" + std::to_string(c.count) + ".kvk");
+    ScriptedHost host;
+    host.queueSaveDialog(path);
+    Bytes key, iv;
+    host.queueDialog([&](ScriptedDialog& d) {
+      for (int i = 0; i < c.downs; ++i) d.spin(E::kKeySizeSpin, -1);
+      d.click(E::kGenerate);
+      key = editorBytes(d.hex(E::kKeyEditor));
+      iv = editorBytes(d.hex(E::kIvEditor));
+      d.click(E::kSave);
+      d.click(IDCANCEL);
+    });
+    dialog.DoModal(host);
+    ASSERT_EQ(host.saveRequests().size(), 1u);
+    EXPECT_EQ(host.saveRequests()[0].fileName, c.proposed);
+    EXPECT_EQ(host.saveRequests()[0].owner, 0x3u);
+    const Bytes file = readFile(path);
+    ASSERT_EQ(file.size(), c.fileSize);
+    uint8_t stored[16];
+    storeKeyId(dialog.keyId(), stored);
+    EXPECT_EQ(Bytes(file.begin(), file.begin() + 16), Bytes(stored, stored + 16));
+    EXPECT_EQ(Bytes(file.begin() + 16, file.end() - 8), key);
+    EXPECT_EQ(Bytes(file.end() - 8, file.end()), iv);
+    // Cancel hands nothing back.
+    EXPECT_EQ(r.keys.key.length(), 0u);
+  }
+}
+
+TEST(EncryptUserKeyDialog, ReadTellsKeyFilesFromRawFilesByTheExactSuffix) {
+  ScopedConfigHome config;
+  TempDir dir;
+  // 10-byte key file layout: ID 16, key 10, IV 8.
+  Bytes layout(34);
+  for (size_t i = 0; i < layout.size(); ++i) layout[i] = static_cast<uint8_t>(i + 1);
+  writeFile(dir.file("short.kvk"), layout);
+  writeFile(dir.file("KEY.KVK"), layout);
+
+  Records r(2);
+  E dialog(0, &r.keys, &r.job, "/in/a.txt", 1);
+  ScriptedHost host;
+  host.queueOpenDialog(dir.file("short.kvk"));
+  host.queueOpenDialog(dir.file("KEY.KVK"));
+  host.queueDialog([&](ScriptedDialog& d) {
+    d.click(E::kRead);  // n = 56 from a 34-byte key file
+    Bytes key(layout.begin() + 16, layout.end());
+    key.resize(56, 0);
+    EXPECT_EQ(editorBytes(d.hex(E::kKeyEditor)), key);
+    EXPECT_EQ(editorBytes(d.hex(E::kIvEditor)), Bytes(8, 0));
+    const std::string idText = d.text(E::kKeyIdText);
+    EXPECT_EQ(idText, "0102030405060708090A0B0C0D0E0F10");
+    d.click(E::kRead);  // upper-case suffix: a raw key file
+    Bytes raw(layout.begin(), layout.end());
+    raw.resize(64, 0);
+    EXPECT_EQ(editorBytes(d.hex(E::kKeyEditor)), Bytes(raw.begin(), raw.begin() + 56));
+    EXPECT_EQ(editorBytes(d.hex(E::kIvEditor)), Bytes(raw.begin() + 56, raw.end()));
+    EXPECT_EQ(d.text(E::kKeyIdText), "");  // the text goes, the ID stays
+    d.click(IDOK);
+  });
+  ASSERT_EQ(dialog.DoModal(host), IDOK);
+  EXPECT_EQ(FormatKeyId(dialog.keyId()), "0102030405060708090A0B0C0D0E0F10");
+  const auto requests = host.openRequests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].selectedFilter, 1);
+  EXPECT_EQ(requests[0].filters[1].second, "*.kvk");
+}
+
+TEST(DecryptUserKeyDialog, ShowsTheFilesMethod) {
+  ScopedConfigHome config;
+  const struct {
+    uint8_t method;
+    std::string cipher, mode, size;
+    int spinHigh;
+  } cases[] = {
+      {13, "IDEA", "Electronic Code Book", "16 bytes", 16},
+      {19, "RC-5", "Output Feedback", "32 bytes", 32},
+      // Above 20: no cipher or size; the key size stays that of the
+      // settings' method (Blowfish CBC).
+      {23, "", "Output Feedback", "", 56},
+  };
+  for (const auto& c : cases) {
+    Records r(2);
+    r.job.method = c.method;
+    SelectMethod(r.job);
+    Dd dialog(0, &r.keys, &r.job, "/x.kvp", 1);
+    ScriptedHost host;
+    host.queueDialog([&](ScriptedDialog& d) {
+      EXPECT_EQ(d.text(Dd::kCipherBox), c.cipher);
+      EXPECT_EQ(d.text(Dd::kModeBox), c.mode);
+      EXPECT_EQ(d.text(Dd::kSizeBox), c.size);
+      EXPECT_EQ(d.control(Dd::kKeySizeSpin).spinHigh, c.spinHigh);
+      EXPECT_EQ(d.text(Dd::kKeySizeBox), std::to_string(c.spinHigh));
+      EXPECT_EQ(d.text(Dd::kKeyFileLabel), "");
+      d.click(IDOK);
+    });
+    ASSERT_EQ(dialog.DoModal(host), IDOK);
+    EXPECT_EQ(r.keys.key.length(), static_cast<uint32_t>(c.spinHigh));
+    EXPECT_EQ(r.keys.iv.length(), 8u);
+  }
+}
+
+TEST(DecryptUserKeyDialog, FindSearchesByTheFilesKeyId) {
+  ScopedConfigHome config;
+  TempDir files, empty, other, match;
+  // The file to decrypt holds its key ID at bytes 2..17.
+  Bytes encrypted(40, 0);
+  for (int i = 0; i < 16; ++i) encrypted[2 + i] = static_cast<uint8_t>(0xA0 + i);
+  const std::string target = files.file("data.kvp");
+  writeFile(target, encrypted);
+  Bytes wrong(16 + 16 + 8, 0);
+  for (int i = 0; i < 16; ++i) wrong[i] = static_cast<uint8_t>(0xA0 + i);
+  wrong[15] ^= 1;  // differs only in the last byte
+  writeFile(other.file("near.kvk"), wrong);
+  Bytes right = wrong;
+  right[15] ^= 1;
+  for (int i = 16; i < 40; ++i) right[i] = static_cast<uint8_t>(i);
+  writeFile(match.file("found.kvk"), right);
+
+  Records r(13);  // IDEA: 16-byte keys
+  Dd dialog(0, &r.keys, &r.job, target, 1);
+  ScriptedHost host;
+  host.queueDialog([&](ScriptedDialog& d) {
+    d.click(Dd::kFind);
+    EXPECT_EQ(d.text(Dd::kKeyFileLabel), "Key file: found.kvk");
+    EXPECT_EQ(editorBytes(d.hex(Dd::kKeyEditor)), Bytes(right.begin() + 16, right.begin() + 32));
+    EXPECT_EQ(editorBytes(d.hex(Dd::kIvEditor)), Bytes(right.begin() + 32, right.end()));
+    d.click(IDOK);
+  });
+  host.queueDialog([&](ScriptedDialog& d) {
+    EXPECT_EQ(d.text(FindKeyDialog::kFileLabel), target);
+    d.type(FindKeyDialog::kDirectoryBox, empty.path() + "/");
+    d.click(IDOK);
+    EXPECT_FALSE(d.ended());
+    d.type(FindKeyDialog::kDirectoryBox, other.path() + "/");
+    d.click(IDOK);
+    EXPECT_FALSE(d.ended());
+    d.type(FindKeyDialog::kDirectoryBox, match.path() + "/");
+    d.click(IDOK);
+    EXPECT_TRUE(d.ended());
+  });
+  ASSERT_EQ(dialog.DoModal(host), IDOK);
+  const auto messages = host.messages();
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0].text, "Key not found.");
+  EXPECT_EQ(messages[0].icon, MessageIcon::Warning);  // no key file at all
+  EXPECT_EQ(messages[1].text, "Key not found.");
+  EXPECT_EQ(messages[1].icon, MessageIcon::Information);  // none matches
+  EXPECT_EQ(Bytes(r.keys.key.data(), r.keys.key.data() + 16), Bytes(right.begin() + 16, right.begin() + 32));
+}
+
+TEST(FindKeyDialog, BrowseAppendsTheSeparatorAndCancelChangesNothing) {
+  ScopedConfigHome config;
+  Records r(13);
+  Dd dialog(0, &r.keys, &r.job, "/nowhere.kvp", 1);
+  ScriptedHost host;
+  host.queueFolder("/media/keys");
+  host.queueDialog([](ScriptedDialog& d) {
+    d.click(Dd::kFind);
+    EXPECT_EQ(d.text(Dd::kKeyFileLabel), "");
+    EXPECT_EQ(editorBytes(d.hex(Dd::kKeyEditor)), Bytes(16, 0));
+    d.click(IDCANCEL);
+  });
+  host.queueDialog([](ScriptedDialog& d) {
+    EXPECT_EQ(d.text(FindKeyDialog::kDirectoryBox), FindKeyDialog::initialDirectory());
+    d.click(FindKeyDialog::kBrowse);
+    EXPECT_EQ(d.text(FindKeyDialog::kDirectoryBox), "/media/keys/");
+    d.click(IDCANCEL);
+  });
+  EXPECT_EQ(dialog.DoModal(host), IDCANCEL);
+  EXPECT_EQ(host.folderTitles(), std::vector<std::string>{"Select folder"});
+  EXPECT_EQ(r.keys.key.length(), 0u);
+}
+
+}  // namespace
+}  // namespace kv::test

@@ -1,0 +1,305 @@
+// The operation entry: dialogs, confirmation, notices and the file loop,
+// driven through the scripted host.
+#include "engine/proc/run_operation.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/dialogs/find_key_dialog.h"
+#include "engine/dialogs/options_page.h"
+#include "engine/dialogs/passphrase_dialogs.h"
+#include "engine/dialogs/user_key_dialogs.h"
+#include "engine/job/job_settings.h"
+#include "engine/settings/settings.h"
+#include "support/job_runner.h"
+#include "support/temp_dir.h"
+
+namespace kv::test {
+namespace {
+
+constexpr WindowRef kOwner = 0x42;
+
+void typePassphrase(ScriptedHost& host, const std::string& passphrase) {
+  host.queueDialog([passphrase](ScriptedDialog& d) {
+    d.type(EncryptPassphraseDialog::kPassphraseBox, passphrase);
+    d.type(EncryptPassphraseDialog::kVerifyBox, passphrase);
+    d.click(IDOK);
+  });
+}
+
+void typeDecryptPassphrase(ScriptedHost& host, const std::string& passphrase) {
+  host.queueDialog([passphrase](ScriptedDialog& d) {
+    d.type(DecryptPassphraseDialog::kPasswordBox, passphrase);
+    d.click(IDOK);
+  });
+}
+
+void cancelDialog(ScriptedHost& host) {
+  host.queueDialog([](ScriptedDialog& d) { d.click(IDCANCEL); });
+}
+
+// A password-encrypted and a user-key-encrypted file of the same source.
+struct EncryptedFixtures {
+  TempDir dir;
+  std::string source = dir.file("plain.txt");
+  std::string passwordFile = dir.file("password.kvp");
+  std::string userKeyFile = dir.file("userkey.kvp");
+  EncryptedFixtures() {
+    writeFile(source, Bytes{'h', 'e', 'l', 'l', 'o'});
+    ScriptedHost host;
+    JobRequest request;
+    request.passphrase = "pw";
+    request.outputName = "password.kvp";
+    EXPECT_EQ(runJob(host, {source}, request), 0);
+    request.op = 2;
+    request.userKey = Bytes(56, 7);
+    request.iv = Bytes(8, 1);
+    request.outputName = "userkey.kvp";
+    EXPECT_EQ(runJob(host, {source}, request), 0);
+  }
+};
+
+TEST(RunOperation, CancelInEveryDialogReturnsTwoAndWritesNothing) {
+  ScopedConfigHome config;
+  EncryptedFixtures fx;
+  const auto before = fx.dir.entries();
+  const struct {
+    int op;
+    std::string first;
+  } cases[] = {{0, fx.source}, {1, fx.passwordFile}, {2, fx.source}, {3, fx.userKeyFile}};
+  for (const auto& c : cases) {
+    ScriptedHost host;
+    cancelDialog(host);
+    EXPECT_EQ(RunOperation(host, {c.first}, c.op, kOwner), 2) << c.op;
+    EXPECT_EQ(host.dialogsRun().size(), 1u) << c.op;
+    EXPECT_FALSE(host.progress().created) << c.op;
+    EXPECT_EQ(fx.dir.entries(), before) << c.op;
+  }
+  ScriptedHost host;
+  host.queueAnswer(MessageAnswer::No);
+  EXPECT_EQ(RunOperation(host, {fx.source}, 4, kOwner), 2);
+  EXPECT_EQ(fx.dir.entries(), before);
+  EXPECT_EQ(readFile(fx.source), (Bytes{'h', 'e', 'l', 'l', 'o'}));
+}
+
+TEST(RunOperation, PasswordDecryptionChecksOnlyTheFirstFile) {
+  ScopedConfigHome config;
+  EncryptedFixtures fx;
+  const std::string refused = "This file is not encrypted with password.";
+  // A user-key file first (even with a password file after it), an empty
+  // list and a missing file are refused without a dialog.
+  const std::vector<std::vector<std::string>> refusedLists = {
+      {fx.userKeyFile, fx.passwordFile}, {}, {fx.dir.file("missing.kvp")}};
+  for (const auto& files : refusedLists) {
+    ScriptedHost host;
+    EXPECT_EQ(RunOperation(host, files, 1, kOwner), 0);
+    ASSERT_EQ(host.messages().size(), 1u);
+    EXPECT_EQ(host.messages()[0].text, refused);
+    EXPECT_EQ(host.messages()[0].caption, "Korvessan");
+    EXPECT_EQ(host.messages()[0].owner, kOwner);
+    EXPECT_TRUE(host.dialogsRun().empty());
+  }
+  // A password file first proceeds; the user-key file after it is decided
+  // by its own header.
+  ScriptedHost host;
+  host.defaultAnswer = MessageAnswer::Yes;
+  typeDecryptPassphrase(host, "pw");
+  std::remove(fx.source.c_str());
+  EXPECT_EQ(RunOperation(host, {fx.passwordFile, fx.userKeyFile}, 1, kOwner), 0);
+  EXPECT_EQ(readFile(fx.source), (Bytes{'h', 'e', 'l', 'l', 'o'}));
+  EXPECT_EQ(host.progress().fileRange, 2);
+}
+
+TEST(RunOperation, WipeConfirmationNamesTheCount) {
+  ScopedConfigHome config;
+  TempDir dir;
+  for (int count : {0, 1, 3}) {
+    std::vector<std::string> files;
+    for (int i = 0; i < count; ++i) {
+      files.push_back(dir.file("f" + std::to_string(i)));
+      writeFile(files.back(), Bytes(100, 0xAA));
+    }
+    ScriptedHost host;
+    host.queueAnswer(MessageAnswer::Yes);
+    EXPECT_EQ(RunOperation(host, files, 4, kOwner), 0);
+    const auto messages = host.messages();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages[0].text, "Are you sure you want to wipe " + std::to_string(count) + " file(s)?");
+    EXPECT_EQ(messages[0].caption, "Korvessan Wipe");
+    EXPECT_EQ(messages[0].buttons, MessageButtons::YesNo);
+    EXPECT_EQ(messages[0].icon, MessageIcon::Information);
+    EXPECT_EQ(messages[0].owner, 0u);
+    EXPECT_TRUE(host.progress().created);
+    EXPECT_TRUE(host.progress().destroyed);
+    for (const auto& f : files) EXPECT_FALSE(fileExists(f));
+  }
+}
+
+TEST(RunOperation, EnableNoticeOnEveryWayOutDisableOnlyWithoutMainWindow) {
+  ScopedConfigHome config;
+  EncryptedFixtures fx;
+  // Each way out: a cancelled dialog, a refused first file, a declined
+  // wipe, the preferences sheet, and a run of the file loop.
+  const std::vector<std::function<int(ScriptedHost&)>> ways = {
+      [&](ScriptedHost& h) {
+        cancelDialog(h);
+        return RunOperation(h, {fx.source}, 0, kOwner);
+      },
+      [&](ScriptedHost& h) { return RunOperation(h, {fx.userKeyFile}, 1, kOwner); },
+      [&](ScriptedHost& h) {
+        h.queueAnswer(MessageAnswer::No);
+        return RunOperation(h, {fx.source}, 4, kOwner);
+      },
+      [&](ScriptedHost& h) {
+        h.queueSheet([](ScriptedSheet& s) { s.cancel(); });
+        return RunOperation(h, {}, 5, kOwner);
+      },
+      [&](ScriptedHost& h) {
+        typeDecryptPassphrase(h, "wrong");
+        h.queueAnswer(MessageAnswer::No);
+        return RunOperation(h, {fx.passwordFile}, 1, kOwner);
+      },
+  };
+  for (bool mainWindow : {false, true}) {
+    for (size_t i = 0; i < ways.size(); ++i) {
+      ScriptedHost host;
+      if (mainWindow) host.existingWindowTitles = {"Korvessan"};
+      host.existingWindowTitles.push_back("Korvessan - other");
+      ways[i](host);
+      std::vector<std::pair<WindowRef, bool>> expected;
+      if (!mainWindow) expected.emplace_back(kOwner, false);
+      expected.emplace_back(kOwner, true);
+      EXPECT_EQ(host.enableNotices(), expected) << "way " << i << " main window " << mainWindow;
+    }
+  }
+}
+
+TEST(RunOperation, OperationsOutsideTheTableAreRefused) {
+  ScopedConfigHome config;
+  for (int op : {-1, 6, 255}) {
+    ScriptedHost host;
+    EXPECT_EQ(RunOperation(host, {"/nonexistent"}, op, kOwner), 2);
+    EXPECT_TRUE(host.dialogsRun().empty());
+    EXPECT_TRUE(host.enableNotices().empty());
+    EXPECT_TRUE(host.messages().empty());
+  }
+}
+
+TEST(RunOperation, PreferencesReturnsZeroWithOkOrCancel) {
+  for (bool ok : {true, false}) {
+    ScopedConfigHome config;
+    ScriptedHost host;
+    host.queueSheet([ok](ScriptedSheet& s) {
+      s.page(0).click(DialogMethods::kGost);
+      ok ? (void)s.ok() : s.cancel();
+    });
+    EXPECT_EQ(RunOperation(host, {}, 5, 0), 0);
+    EXPECT_EQ(host.dialogsRun(), std::vector<int>{-1});
+    JobSettings job(setting::kDefaultMode);
+    ReadMethodSetting(job);
+    EXPECT_EQ(job.method, ok ? 10 : 2);
+  }
+}
+
+TEST(RunOperation, PassphraseRoundTripUsesTheProposedOutput) {
+  ScopedConfigHome config;
+  TempDir dir;
+  const std::string source = dir.file("Report.TXT");
+  const Bytes content = randomBytes(5000, 11);
+  writeFile(source, content);
+  {
+    ScriptedHost host;
+    typePassphrase(host, "Secret");
+    EXPECT_EQ(RunOperation(host, {source}, 0, kOwner), 0);
+    EXPECT_TRUE(host.messages().empty());
+  }
+  ASSERT_TRUE(fileExists(dir.file("report.kvp")));
+  std::remove(source.c_str());
+  ScriptedHost host;
+  typeDecryptPassphrase(host, "Secret");
+  EXPECT_EQ(RunOperation(host, {dir.file("report.kvp")}, 1, kOwner), 0);
+  EXPECT_TRUE(host.messages().empty());
+  EXPECT_EQ(readFile(source), content);
+}
+
+TEST(RunOperation, OutputsForOneAndSeveralFilesAlsoAfterPreferencesCancel) {
+  // One file: the dialog's lower-cased name, or the sheet's name (case
+  // kept) in the chosen folder after the sheet's Cancel. Several files:
+  // each output is named after its source, in the chosen folder.
+  const struct {
+    std::vector<std::string> names;
+    bool browse;
+    std::vector<std::string> outputs;
+  } cases[] = {
+      {{"Notes.md1"}, false, {"notes.kvp"}},
+      {{"Notes.md1"}, true, {"Notes.kvp"}},
+      {{"one.txt", "Two.DAT"}, false, {"one.kvp", "Two.kvp"}},
+      {{"one.txt", "Two.DAT"}, true, {"one.kvp", "Two.kvp"}},
+  };
+  for (const auto& c : cases) {
+    ScopedConfigHome config;
+    TempDir dir, elsewhere;
+    std::vector<std::string> files;
+    for (const auto& name : c.names) {
+      files.push_back(dir.file(name));
+      writeFile(files.back(), Bytes(300, 'n'));
+    }
+    ScriptedHost host;
+    host.queueFolder(elsewhere.path());
+    host.queueDialog([&](ScriptedDialog& d) {
+      if (c.browse) d.click(EncryptPassphraseDialog::kPreferences);
+      d.type(EncryptPassphraseDialog::kPassphraseBox, "x");
+      d.type(EncryptPassphraseDialog::kVerifyBox, "x");
+      d.click(IDOK);
+    });
+    host.queueSheet([](ScriptedSheet& s) {
+      s.page(0).click(DialogMethods::kBrowseDir);
+      s.cancel();
+    });
+    EXPECT_EQ(RunOperation(host, files, 0, kOwner), 0);
+    EXPECT_TRUE(host.messages().empty());
+    const TempDir& target = c.browse ? elsewhere : dir;
+    for (const auto& out : c.outputs) EXPECT_TRUE(fileExists(target.file(out))) << out;
+    EXPECT_EQ(target.entries().size(), c.browse ? c.outputs.size() : c.outputs.size() + c.names.size());
+  }
+}
+
+TEST(RunOperation, UserKeyRoundTripThroughGenerateSaveAndFind) {
+  ScopedConfigHome config;
+  TempDir dir, keys;
+  const std::string source = dir.file("data.bin");
+  const Bytes content = randomBytes(3000, 12);
+  writeFile(source, content);
+  const std::string keyFile = keys.file("mine.kvk");
+  {
+    ScriptedHost host;
+    host.queueSaveDialog(keyFile);
+    host.queueDialog([](ScriptedDialog& d) {
+      d.click(EncryptUserKeyDialog::kGenerate);
+      d.click(EncryptUserKeyDialog::kSave);
+      d.click(IDOK);
+    });
+    EXPECT_EQ(RunOperation(host, {source}, 2, kOwner), 0);
+    EXPECT_TRUE(host.messages().empty());
+  }
+  ASSERT_TRUE(fileExists(dir.file("data.kvp")));
+  EXPECT_EQ(readFile(keyFile).size(), 56u + 24u);
+  std::remove(source.c_str());
+
+  ScriptedHost host;
+  const std::string keyDir = keys.path() + "/";
+  host.queueDialog([](ScriptedDialog& d) {
+    d.click(DecryptUserKeyDialog::kFind);
+    EXPECT_EQ(d.text(DecryptUserKeyDialog::kKeyFileLabel), "Key file: mine.kvk");
+    d.click(IDOK);
+  });
+  host.queueDialog([keyDir](ScriptedDialog& d) {
+    d.type(FindKeyDialog::kDirectoryBox, keyDir);
+    d.click(IDOK);
+  });
+  EXPECT_EQ(RunOperation(host, {dir.file("data.kvp")}, 3, kOwner), 0);
+  EXPECT_TRUE(host.messages().empty());
+  EXPECT_EQ(readFile(source), content);
+}
+
+}  // namespace
+}  // namespace kv::test
