@@ -47,10 +47,17 @@ OutputFields userKeyOutputFields(const std::string& firstPath, int count) {
   return fields;
 }
 
+std::string withoutRealExtension(const std::string& fileName) {
+  const size_t dot = fileName.rfind('.');
+  if (dot == std::string::npos || dot == 0) return fileName;
+  return fileName.substr(0, dot);
+}
+
 std::string outputNameForOneOfSeveral(const std::string& outputDir, const std::string& sourcePath) {
-  std::string name = namePart(sourcePath);
-  name.resize(name.size() >= 4 ? name.size() - 4 : 0);
-  return outputDir + name + ".kvp";
+  const std::string name = namePart(sourcePath);
+  const bool threeLetterExtension = name.size() > 4 && name[name.size() - 4] == '.';
+  if (threeLetterExtension) return outputDir + name.substr(0, name.size() - 4) + ".kvp";
+  return outputDir + withoutRealExtension(name) + ".kvp";
 }
 
 }  // namespace kv

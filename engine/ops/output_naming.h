@@ -39,8 +39,16 @@ OutputFields userKeyOutputFields(const std::string& firstPath, int count);
 // ASCII lower case, as the dialogs lower names and passphrase outputs.
 std::string lowerCase(std::string_view text);
 
+// A file name without its real extension: the text from the last '.' is
+// dropped unless that '.' is the name's first character ("main.c" ->
+// "main", "README" -> "README", ".profile" -> ".profile"). Case is kept.
+std::string withoutRealExtension(const std::string& fileName);
+
 // The output name of one of several files to encrypt: outputDir + the
-// source's name without its last four characters + ".kvp".
+// source's name without its last four characters + ".kvp" when those are a
+// '.' and a three-character extension ("report.txt" -> "report.kvp"),
+// otherwise without its real extension ("main.c" -> "main.kvp", "README" ->
+// "README.kvp"), so that the cut never reaches into the name itself.
 std::string outputNameForOneOfSeveral(const std::string& outputDir, const std::string& sourcePath);
 
 }  // namespace kv

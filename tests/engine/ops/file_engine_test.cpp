@@ -449,8 +449,30 @@ TEST_F(FileEngine, SeveralFilesAreNamedAfterTheirSources) {
   JobRequest request = encryptRequest(EncryptWithPassword, 2, "ignored.kvp");
   request.outputDir = out.path() + "/";
   ASSERT_EQ(test::runJob(host, {report, ac}, request), 0);
-  EXPECT_EQ(out.entries(), (std::vector<std::string>{".kvp", "Report.kvp"}));
-  EXPECT_EQ(outputNameForOneOfSeveral("/o/", "/x/ab"), "/o/.kvp");
+  EXPECT_EQ(out.entries(), (std::vector<std::string>{"Report.kvp", "a.kvp"}));
+}
+
+// A three-letter extension is cut with its dot; any other name loses only
+// its real extension, so the cut never reaches into the name.
+TEST(OutputNaming, OneOfSeveralNeverCutsIntoTheName) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/x/report.txt", "/o/report.kvp"},
+      {"/x/Report.DOC", "/o/Report.kvp"},
+      {"/x/main.c", "/o/main.kvp"},
+      {"/x/README", "/o/README.kvp"},
+      {"/x/x", "/o/x.kvp"},
+      {"/x/ab", "/o/ab.kvp"},
+      {"/x/a.tar.gz", "/o/a.tar.kvp"},
+      {"/x/.profile", "/o/.profile.kvp"},
+      {"/x/.txt", "/o/.txt.kvp"},
+      {"/x/photo.jpeg", "/o/photo.kvp"},
+      {"/x/a.b.cde", "/o/a.b.kvp"},
+  };
+  for (const auto& [source, expected] : cases) {
+    EXPECT_EQ(outputNameForOneOfSeveral("/o/", source), expected) << source;
+  }
+  EXPECT_EQ(withoutRealExtension("Report.TXT"), "Report");
+  EXPECT_EQ(withoutRealExtension(".bashrc"), ".bashrc");
 }
 
 TEST_F(FileEngine, ExistingOutputAsksForAnotherNameUnlessOverwriting) {
