@@ -1,0 +1,252 @@
+// The engine library's windows through real widgets: Proc with its dialogs,
+// message boxes, file dialogs and progress window on the offscreen platform.
+
+#include <dlfcn.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/dialogs/hex_key_editor.h"
+#include "tests/ui/ui_test_support.h"
+#include "ui/hex_editor_widget.h"
+#include "ui/proc.h"
+
+using kv::test::clickControl;
+using kv::test::exists;
+using kv::test::readWhole;
+using kv::test::typeInto;
+using kv::test::whenModalShown;
+using kv::test::writeWhole;
+
+namespace {
+
+int runProc(const std::vector<std::string>& files, int op) {
+  std::vector<const char*> list;
+  for (const std::string& file : files) list.push_back(file.c_str());
+  list.push_back(nullptr);
+  return Proc(list.data(), op, 0);
+}
+
+// Answers the next message box with `button` and keeps its text.
+void answerMessageBox(QString* text, QMessageBox::StandardButton button, bool* ran = nullptr) {
+  whenModalShown(
+      "messageBox",
+      [text, button](QWidget* widget) {
+        auto* box = qobject_cast<QMessageBox*>(widget);
+        if (text != nullptr) *text = box->text();
+        box->button(button)->click();
+      },
+      ran);
+}
+
+}  // namespace
+
+class ProcWindowTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void cleanup() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) widget->close();
+  }
+
+  void encryptAndDecryptTwoFilesWithAPassphrase() {
+    kv::test::ScratchFolder dir;
+    const std::string a = dir.path("alpha.txt"), b = dir.path("beta.txt");
+    writeWhole(a, "first file's bytes\n");
+    writeWhole(b, std::string(70000, 'b'));
+
+    bool shown = false;
+    whenModalShown(
+        "dialog140",
+        [](QWidget* dialog) {
+          typeInto(dialog, 1002, "correct horse");
+          typeInto(dialog, 1003, "correct horse");
+          clickControl(dialog, 1);
+        },
+        &shown);
+    QCOMPARE(runProc({a, b}, 0), 0);
+    QVERIFY(shown);
+    QVERIFY(exists(dir.path("alpha.kvp")));
+    QVERIFY(exists(dir.path("beta.kvp")));
+
+    ::unlink(a.c_str());
+    ::unlink(b.c_str());
+    whenModalShown("dialog142", [](QWidget* dialog) {
+      typeInto(dialog, 1002, "correct horse");
+      clickControl(dialog, 1);
+    });
+    QCOMPARE(runProc({dir.path("alpha.kvp"), dir.path("beta.kvp")}, 1), 0);
+    QCOMPARE(readWhole(a), std::string("first file's bytes\n"));
+    QCOMPARE(readWhole(b), std::string(70000, 'b'));
+  }
+
+  void mismatchedVerifyKeepsTheDialogOpen() {
+    kv::test::ScratchFolder dir;
+    const std::string a = dir.path("alpha.txt");
+    writeWhole(a, "text");
+    QString message;
+    bool stillOpen = false;
+    whenModalShown("dialog140", [&](QWidget* dialog) {
+      typeInto(dialog, 1002, "one passphrase");
+      typeInto(dialog, 1003, "another passphrase");
+      answerMessageBox(&message, QMessageBox::Ok);
+      clickControl(dialog, 1);  // returns once the message box is answered
+      stillOpen = dialog->isVisible();
+      clickControl(dialog, 2);
+    });
+    QCOMPARE(runProc({a}, 0), 2);
+    QCOMPARE(message, QString("Wrong verify passphrase. Try again."));
+    QVERIFY(stillOpen);
+    QVERIFY(!exists(dir.path("alpha.kvp")));
+  }
+
+  void cancelInEveryDialogWritesNothing() {
+    kv::test::ScratchFolder dir;
+    const std::string plain = dir.path("plain.bin");
+    // Byte 1 even: the first-file check takes it for a passphrase file.
+    writeWhole(plain, std::string("\x02\x00 twelve bytes", 14));
+    const struct {
+      int op;
+      const char* dialog;
+    } cases[] = {{0, "dialog140"}, {1, "dialog142"}, {2, "dialog143"}, {3, "dialog144"}};
+    for (const auto& c : cases) {
+      bool shown = false;
+      whenModalShown(
+          c.dialog, [](QWidget* dialog) { clickControl(dialog, 2); }, &shown);
+      QCOMPARE(runProc({plain}, c.op), 2);
+      QVERIFY2(shown, c.dialog);
+    }
+    // Escape is Cancel too.
+    whenModalShown("dialog140", [](QWidget* dialog) { QTest::keyClick(dialog, Qt::Key_Escape); });
+    QCOMPARE(runProc({plain}, 0), 2);
+    // The wipe's question answered No.
+    QString question;
+    answerMessageBox(&question, QMessageBox::No);
+    QCOMPARE(runProc({plain}, 4), 2);
+    QCOMPARE(question, QString("Are you sure you want to wipe 1 file(s)?"));
+    QCOMPARE(readWhole(plain), std::string("\x02\x00 twelve bytes", 14));
+    QCOMPARE(std::distance(std::filesystem::directory_iterator(dir.dir()), {}), 2);  // plain.bin, config
+  }
+
+  void workerAsksForANewNameOnTheUiThread() {
+    kv::test::ScratchFolder dir;
+    const std::string a = dir.path("alpha.txt");
+    writeWhole(a, "source");
+    writeWhole(dir.path("alpha.kvp"), "an older file");
+    const std::string chosen = dir.path("chosen.kvp");
+    bool asked = false;
+    whenModalShown("dialog140", [&](QWidget* dialog) {
+      typeInto(dialog, 1002, "pw");
+      typeInto(dialog, 1003, "pw");
+      // The worker asks while the UI thread waits in the file loop.
+      whenModalShown(
+          "saveFileDialog",
+          [chosen](QWidget* widget) {
+            auto* files = qobject_cast<QFileDialog*>(widget);
+            files->selectFile(QString::fromStdString(chosen));
+            QMetaObject::invokeMethod(files, "accept");
+          },
+          &asked);
+      clickControl(dialog, 1);
+    });
+    QCOMPARE(runProc({a}, 0), 0);
+    QVERIFY(asked);
+    QVERIFY(exists(chosen));
+    QCOMPARE(readWhole(dir.path("alpha.kvp")), std::string("an older file"));
+  }
+
+  void cancelStopsALongJobWithNothingLeft() {
+    kv::test::ScratchFolder dir;
+    const std::string big = dir.path("big.bin");
+    // Bytes that do not compress, so the whole time goes to the cipher.
+    std::string bytes(64u << 20, '\0');
+    uint64_t state = 0x9E3779B97F4A7C15u;
+    for (char& byte : bytes) {
+      state = state * 6364136223846793005u + 1442695040888963407u;
+      byte = static_cast<char>(state >> 56);
+    }
+    writeWhole(big, bytes);
+    int percentSeen = -1;
+    whenModalShown("dialog140", [&](QWidget* dialog) {
+      typeInto(dialog, 1002, "pw");
+      typeInto(dialog, 1003, "pw");
+      kv::test::whenShown(
+          "progressWindow",
+          [](QWidget* window) {
+            auto* bar = window->findChild<QProgressBar*>("1001");
+            return bar != nullptr && bar->value() >= 5;
+          },
+          [&percentSeen](QWidget* window) {
+            percentSeen = window->findChild<QProgressBar*>("1001")->value();
+            clickControl(window, 2);
+          });
+      clickControl(dialog, 1);
+    });
+    // The UI thread keeps dispatching events while the worker runs.
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+    ticker.start(10);
+    QCOMPARE(runProc({big}, 0), 0);
+    ticker.stop();
+    QVERIFY(percentSeen >= 5);
+    QVERIFY2(ticks >= 5, qPrintable(QString("%1 timer ticks").arg(ticks)));
+    QVERIFY(!exists(dir.path("big.kvp")));
+    QVERIFY(readWhole(big) == bytes);
+  }
+
+  void hexEditorTurnsTypedDigitsIntoKeyBytes() {
+    kv::HexKeyEditor model(8);
+    kv::ui::HexEditorWidget widget(nullptr, &model);
+    widget.resize(widget.sizeHint());
+    widget.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    QTest::mouseClick(&widget, Qt::LeftButton, {}, QPoint(4, 4));
+    QTest::keyClicks(&widget, "a1b2");
+    QCOMPARE(int(model.data()[0]), 0xA1);
+    QCOMPARE(int(model.data()[1]), 0xB2);
+  }
+
+  void loadedLibraryRunsAnOperation() {
+    void* library = ::dlopen(KV_PROCS_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    QVERIFY2(library != nullptr, ::dlerror());
+    using ProcFunction = int (*)(const char* const*, int, std::uintptr_t);
+    auto proc = reinterpret_cast<ProcFunction>(::dlsym(library, "Proc"));
+    QVERIFY(proc != nullptr);
+    kv::test::ScratchFolder dir;
+    const std::string file = dir.path("doomed.txt");
+    writeWhole(file, "bytes");
+    const char* files[] = {file.c_str(), nullptr};
+    QString question;
+    answerMessageBox(&question, QMessageBox::Yes);
+    QCOMPARE(proc(files, 4, 0), 0);
+    QCOMPARE(question, QString("Are you sure you want to wipe 1 file(s)?"));
+    QVERIFY(!exists(file));
+    ::dlclose(library);
+  }
+};
+
+int main(int argc, char** argv) {
+  // Qt wants a private runtime folder; the tests get their own.
+  char runtime[] = "/tmp/kvui-runtime-XXXXXX";
+  if (::mkdtemp(runtime) != nullptr) ::setenv("XDG_RUNTIME_DIR", runtime, 1);
+  QApplication app(argc, argv);
+  ProcWindowTest test;
+  const int result = QTest::qExec(&test, argc, argv);
+  ::rmdir(runtime);
+  return result;
+}
+
+#include "proc_window_test.moc"

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QDialog>
+
+#include "ui/control_widgets.h"
+
+namespace kv {
+class DialogModel;
+class Host;
+}  // namespace kv
+
+namespace kv::ui {
+
+// A modal dialog built from a model's template and bound to it. The model
+// decides everything: OK, Cancel, Escape and the close button go to it, and
+// the dialog closes when the model ends.
+class DialogView : public QDialog {
+ public:
+  DialogView(DialogModel& model, QWidget* parent);
+
+  // Binds the model, initialises it and runs the dialog: 1 (OK) or 2 (Cancel).
+  int run(Host& host);
+  ControlWidgets& controls() { return controls_; }
+
+ protected:
+  void reject() override;
+
+ private:
+  void closeIfEnded();
+
+  DialogModel& model_;
+  ControlWidgets controls_;
+};
+
+}  // namespace kv::ui

@@ -1,0 +1,180 @@
+#include "ui/qt_host.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "ui/control_widgets.h"
+#include "ui/dialog_view.h"
+#include "ui/progress_dialog.h"
+#include "ui/property_sheet_view.h"
+#include "ui/ui_thread.h"
+#include "ui/window_ref.h"
+
+namespace kv::ui {
+
+namespace {
+
+QMessageBox::Icon iconOf(MessageIcon icon) {
+  switch (icon) {
+    case MessageIcon::Information: return QMessageBox::Information;
+    case MessageIcon::Warning: return QMessageBox::Warning;
+    case MessageIcon::Error: return QMessageBox::Critical;
+    case MessageIcon::None: break;
+  }
+  return QMessageBox::NoIcon;
+}
+
+// A filter as the file dialog shows it. "*.*" means every file here, also
+// those without a dot in their name.
+QString nameFilter(const std::string& text, const std::string& pattern) {
+  const QString patterns = pattern == "*.*" ? QString("*") : toQString(pattern).replace(';', ' ');
+  QString shown = toQString(text);
+  const qsizetype paren = shown.indexOf('(');
+  if (paren >= 0) shown = shown.left(paren).trimmed();
+  return QString("%1 (%2)").arg(shown, patterns);
+}
+
+}  // namespace
+
+QtHost::~QtHost() {
+  if (waitCursor_) QApplication::restoreOverrideCursor();
+}
+
+MessageAnswer QtHost::messageBox(const std::string& text, const std::string& caption, MessageButtons buttons,
+                                 MessageIcon icon, WindowRef owner) {
+  MessageAnswer answer = buttons == MessageButtons::YesNo ? MessageAnswer::No : MessageAnswer::Ok;
+  runOnUiThread([&] {
+    QMessageBox box(iconOf(icon), toQString(caption), toQString(text),
+                    buttons == MessageButtons::YesNo ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok,
+                    widgetOf(owner));
+    box.setObjectName("messageBox");
+    box.setTextFormat(Qt::PlainText);
+    const int chosen = box.exec();
+    if (buttons == MessageButtons::YesNo) {
+      answer = chosen == QMessageBox::Yes ? MessageAnswer::Yes : MessageAnswer::No;
+    }
+  });
+  return answer;
+}
+
+std::unique_ptr<ProgressView> QtHost::createProgressView(WindowRef parent) {
+  std::unique_ptr<ProgressView> view;
+  runOnUiThread([&] { view = std::make_unique<ProgressDialogView>(widgetOf(parent)); });
+  return view;
+}
+
+void QtHost::pumpEvents(std::chrono::milliseconds budget) {
+  QCoreApplication::processEvents(QEventLoop::AllEvents, static_cast<int>(budget.count()));
+}
+
+std::optional<std::string> QtHost::fileDialog(const FileDialogRequest& request, bool save) {
+  std::optional<std::string> chosen;
+  runOnUiThread([&] {
+    QFileDialog dialog(widgetOf(request.owner));
+    dialog.setObjectName(save ? "saveFileDialog" : "openFileDialog");
+    // The same dialog on every desktop, and one that tests can drive.
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.promptOverwrite);
+    QStringList filters;
+    for (const auto& [text, pattern] : request.filters) filters << nameFilter(text, pattern);
+    if (!filters.isEmpty()) {
+      dialog.setNameFilters(filters);
+      const int selected = std::clamp(request.selectedFilter, 0, static_cast<int>(filters.size()) - 1);
+      dialog.selectNameFilter(filters[selected]);
+    }
+    if (!request.defaultExtension.empty()) dialog.setDefaultSuffix(toQString(request.defaultExtension));
+    if (!request.initialDirectory.empty()) dialog.setDirectory(toQString(request.initialDirectory));
+    if (!request.fileName.empty()) dialog.selectFile(toQString(request.fileName));
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
+      chosen = toStdString(dialog.selectedFiles().first());
+    }
+  });
+  return chosen;
+}
+
+std::optional<std::string> QtHost::saveFileDialog(const FileDialogRequest& request) {
+  return fileDialog(request, true);
+}
+
+std::optional<std::string> QtHost::openFileDialog(const FileDialogRequest& request) {
+  return fileDialog(request, false);
+}
+
+std::optional<std::string> QtHost::browseForFolder(const std::string& title, WindowRef owner) {
+  std::optional<std::string> chosen;
+  runOnUiThread([&] {
+    QFileDialog dialog(widgetOf(owner), toQString(title));
+    dialog.setObjectName("folderDialog");
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
+      chosen = toStdString(dialog.selectedFiles().first());
+    }
+  });
+  return chosen;
+}
+
+void QtHost::postEnableNotice(WindowRef owner, bool enable) {
+  runOnUiThread([&] {
+    if (QWidget* widget = widgetOf(owner)) widget->setEnabled(enable);
+  });
+}
+
+bool QtHost::topLevelWindowExists(const std::string& title) {
+  bool found = false;
+  runOnUiThread([&] {
+    const QString wanted = toQString(title);
+    for (const QWidget* widget : QApplication::topLevelWidgets()) {
+      if (widget->isWindow() && widget->windowTitle() == wanted) found = true;
+    }
+  });
+  return found;
+}
+
+WindowRef QtHost::activeWindow() {
+  WindowRef active = 0;
+  runOnUiThread([&] {
+    QWidget* widget = QApplication::activeModalWidget();
+    if (widget == nullptr) widget = QApplication::activeWindow();
+    active = refOf(widget);
+  });
+  return active;
+}
+
+int QtHost::runDialog(DialogModel& dialog, WindowRef parent) {
+  int result = IDCANCEL;
+  runOnUiThread([&] {
+    DialogView view(dialog, widgetOf(parent));
+    result = view.run(*this);
+  });
+  return result;
+}
+
+int QtHost::runPropertySheet(PropertySheetModel& sheet, WindowRef parent) {
+  int result = IDCANCEL;
+  runOnUiThread([&] {
+    PropertySheetView view(sheet, widgetOf(parent));
+    result = view.run(*this);
+  });
+  return result;
+}
+
+void QtHost::setWaitCursor(bool busy) {
+  runOnUiThread([&] {
+    if (busy == waitCursor_) return;
+    waitCursor_ = busy;
+    if (busy) {
+      QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    } else {
+      QApplication::restoreOverrideCursor();
+    }
+  });
+}
+
+}  // namespace kv::ui
