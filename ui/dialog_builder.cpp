@@ -160,6 +160,10 @@ class Builder {
   QPushButton* makeButton(const ControlTemplate& control) {
     auto* button = new QPushButton(toQString(control.text), container_);
     button->setAutoDefault(false);
+    // A browse button ("...") is as narrow as its text allows.
+    if (control.text.size() <= 3) {
+      button->setFixedWidth(button->fontMetrics().horizontalAdvance(button->text()) + 24);
+    }
     if (control.kind == K::DefaultButton) button->setDefault(true);
     bind(control.id, button);
     const int id = control.id;

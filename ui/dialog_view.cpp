@@ -13,10 +13,14 @@ DialogView::DialogView(DialogModel& model, QWidget* parent) : QDialog(parent), m
   buildDialogControls(t, this, model, controls_, true, [this] { closeIfEnded(); });
 }
 
-int DialogView::run(Host& host) {
+void DialogView::prepare(Host& host) {
   model_.attach(host, controls_);
   model_.setWindow(refOf(this));
   model_.initDialog();
+}
+
+int DialogView::run(Host& host) {
+  prepare(host);
   if (model_.ended()) return model_.result();
   exec();
   return model_.ended() ? model_.result() : IDCANCEL;

@@ -18,7 +18,9 @@ class DialogView : public QDialog {
  public:
   DialogView(DialogModel& model, QWidget* parent);
 
-  // Binds the model, initialises it and runs the dialog: 1 (OK) or 2 (Cancel).
+  // Binds the model to the widgets and initialises it.
+  void prepare(Host& host);
+  // prepare(), then the dialog runs modally: 1 (OK) or 2 (Cancel).
   int run(Host& host);
   ControlWidgets& controls() { return controls_; }
 

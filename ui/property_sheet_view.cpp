@@ -60,7 +60,7 @@ PropertySheetView::PropertySheetView(PropertySheetModel& sheet, QWidget* parent)
   layout->addLayout(buttons);
 }
 
-int PropertySheetView::run(Host& host) {
+void PropertySheetView::prepare(Host& host) {
   for (int i = 0; i < sheet_.pageCount(); ++i) {
     sheet_.attachPage(i, host, *pageControls_[static_cast<size_t>(i)]);
     sheet_.page(i).setWindow(refOf(tabs_->widget(i)));
@@ -71,6 +71,10 @@ int PropertySheetView::run(Host& host) {
     tabs_->setCurrentIndex(sheet_.activePage());
     shownTab_ = sheet_.activePage();
   }
+}
+
+int PropertySheetView::run(Host& host) {
+  prepare(host);
   if (sheet_.ended()) return sheet_.result();
   exec();
   if (!sheet_.ended()) sheet_.pressCancel();

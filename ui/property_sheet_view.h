@@ -22,6 +22,9 @@ class PropertySheetView : public QDialog {
  public:
   PropertySheetView(PropertySheetModel& sheet, QWidget* parent);
 
+  // Binds every page and shows the first one.
+  void prepare(Host& host);
+  // prepare(), then the sheet runs modally: 1 (OK) or 2 (Cancel).
   int run(Host& host);
   QTabWidget* tabs() const { return tabs_; }
 
