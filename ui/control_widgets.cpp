@@ -5,7 +5,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QSpinBox>
+
+#include "ui/spin_edit.h"
 
 namespace kv::ui {
 
@@ -15,10 +16,7 @@ QString toQString(const std::string& text) {
 
 std::string toStdString(const QString& text) { return text.toUtf8().toStdString(); }
 
-void ControlWidgets::addSpin(int spinId, int buddyId, QSpinBox* spin) {
-  widgets_[spinId] = spin;
-  if (buddyId != 0) widgets_[buddyId] = spin;
-}
+void ControlWidgets::addSpin(int spinId, SpinEdit* spin) { widgets_[spinId] = spin; }
 
 QWidget* ControlWidgets::widget(int id) const {
   const auto found = widgets_.find(id);
@@ -28,7 +26,6 @@ QWidget* ControlWidgets::widget(int id) const {
 std::string ControlWidgets::text(int id) const {
   QWidget* w = widget(id);
   if (auto* edit = qobject_cast<QLineEdit*>(w)) return toStdString(edit->text());
-  if (auto* spin = qobject_cast<QSpinBox*>(w)) return toStdString(spin->text());
   if (auto* label = qobject_cast<QLabel*>(w)) return toStdString(label->text());
   if (auto* button = qobject_cast<QAbstractButton*>(w)) return toStdString(button->text());
   return {};
@@ -38,10 +35,6 @@ void ControlWidgets::setText(int id, const std::string& text) {
   QWidget* w = widget(id);
   if (auto* edit = qobject_cast<QLineEdit*>(w)) {
     edit->setText(toQString(text));
-  } else if (auto* spin = qobject_cast<QSpinBox*>(w)) {
-    bool ok = false;
-    const int value = toQString(text).toInt(&ok);
-    if (ok) spin->setValue(value);
   } else if (auto* label = qobject_cast<QLabel*>(w)) {
     label->setText(toQString(text));
   } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
@@ -75,7 +68,6 @@ void ControlWidgets::setEnabled(int id, bool enabled) {
 
 void ControlWidgets::setReadOnly(int id, bool readOnly) {
   if (auto* edit = qobject_cast<QLineEdit*>(widget(id))) edit->setReadOnly(readOnly);
-  if (auto* spin = qobject_cast<QSpinBox*>(widget(id))) spin->setReadOnly(readOnly);
 }
 
 void ControlWidgets::setPasswordStyle(int id, bool password) {
@@ -105,17 +97,16 @@ void ControlWidgets::setLowerCaseEntry(int id, bool lowerCase) {
 }
 
 void ControlWidgets::setSpinRange(int id, int low, int high) {
-  if (auto* spin = qobject_cast<QSpinBox*>(widget(id)))
-    spin->setRange(std::min(low, high), std::max(low, high));
+  if (auto* spin = dynamic_cast<SpinEdit*>(widget(id))) spin->setRange(low, high);
 }
 
 int ControlWidgets::spinPosition(int id) const {
-  auto* spin = qobject_cast<QSpinBox*>(widget(id));
-  return spin != nullptr ? spin->value() : 0;
+  auto* spin = dynamic_cast<SpinEdit*>(widget(id));
+  return spin != nullptr ? spin->position() : 0;
 }
 
 void ControlWidgets::setSpinPosition(int id, int position) {
-  if (auto* spin = qobject_cast<QSpinBox*>(widget(id))) spin->setValue(position);
+  if (auto* spin = dynamic_cast<SpinEdit*>(widget(id))) spin->setPosition(position);
 }
 
 void ControlWidgets::setFocus(int id) {

@@ -8,16 +8,18 @@
 #include "engine/dialogs/dialog_controls.h"
 
 class QWidget;
-class QSpinBox;
 
 namespace kv::ui {
 
+class SpinEdit;
+
 // DialogControls on real widgets, addressed by control id. A spin and its
-// buddy edit are one QSpinBox that answers to both ids.
+// buddy edit are one SpinEdit: the spin id answers for the arrows, the buddy
+// id for the edit.
 class ControlWidgets : public DialogControls {
  public:
   void add(int id, QWidget* widget) { widgets_[id] = widget; }
-  void addSpin(int spinId, int buddyId, QSpinBox* spin);
+  void addSpin(int spinId, SpinEdit* spin);
   QWidget* widget(int id) const;
 
   std::string text(int id) const override;

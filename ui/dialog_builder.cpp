@@ -9,11 +9,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSpinBox>
 #include <QVBoxLayout>
 
 #include "engine/dialogs/dialog_model.h"
 #include "ui/hex_editor_widget.h"
+#include "ui/spin_edit.h"
 
 namespace kv::ui {
 
@@ -39,28 +39,6 @@ class FocusForwarder : public QObject {
   }
 
  private:
-  DialogModel& model_;
-  std::function<void()> after_;
-};
-
-// A spin box whose steps the model may refuse: each arrow press or key step
-// is offered to the model first, with the position before it.
-class ModelSpinBox : public QSpinBox {
- public:
-  ModelSpinBox(QWidget* parent, int id, DialogModel& model, std::function<void()> after)
-      : QSpinBox(parent), id_(id), model_(model), after_(std::move(after)) {
-    setAccelerated(false);
-    setSingleStep(1);
-  }
-
-  void stepBy(int steps) override {
-    if (!model_.spinChanging(id_, value(), steps)) return;
-    QSpinBox::stepBy(steps);
-    after_();
-  }
-
- private:
-  int id_;
   DialogModel& model_;
   std::function<void()> after_;
 };
@@ -173,6 +151,11 @@ class Builder {
 
   QLineEdit* makeEdit(const ControlTemplate& control) {
     auto* edit = new QLineEdit(container_);
+    configureEdit(edit, control);
+    return edit;
+  }
+
+  void configureEdit(QLineEdit* edit, const ControlTemplate& control) {
     bind(control.id, edit);
     edit->setReadOnly(control.readOnly);
     if (control.password) edit->setEchoMode(QLineEdit::Password);
@@ -187,7 +170,6 @@ class Builder {
       edit->setText(lower);
       edit->setCursorPosition(cursor);
     });
-    return edit;
   }
 
   // A row: labels, then a field (an edit, a spin box, or a hex editor under
@@ -207,12 +189,15 @@ class Builder {
       const ControlTemplate& editControl = c[i];
       if (i + 1 < c.size() && c[i + 1].kind == K::Spin && c[i + 1].buddy == editControl.id) {
         const int spinId = c[i + 1].id;
-        auto* spin = new ModelSpinBox(container_, spinId, model_, after_);
+        DialogModel& model = model_;
+        auto* spin = new SpinEdit(
+            container_,
+            [&model, spinId](int position, int delta) { return model.spinChanging(spinId, position, delta); },
+            after_);
         spin->setObjectName(QString::number(spinId));
-        spin->setProperty("kvControlId", spinId);
-        spin->installEventFilter(focus_);
-        spin->setReadOnly(editControl.readOnly);
-        controls_.addSpin(spinId, editControl.id, spin);
+        controls_.addSpin(spinId, spin);
+        // The edit is the buddy: it keeps its own id and template flags.
+        configureEdit(spin->edit(), editControl);
         row->addWidget(spin, 1);
         i += 2;
       } else {

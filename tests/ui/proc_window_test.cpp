@@ -9,9 +9,11 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "engine/dialogs/hex_key_editor.h"
+#include "engine/settings/settings.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/hex_editor_widget.h"
 #include "ui/proc.h"
@@ -46,7 +49,11 @@ void answerMessageBox(QString* text, QMessageBox::StandardButton button, bool* r
       [text, button](QWidget* widget) {
         auto* box = qobject_cast<QMessageBox*>(widget);
         if (text != nullptr) *text = box->text();
-        box->button(button)->click();
+        QAbstractButton* answer = box->button(button);
+        // A box without that button is the wrong box: close it and let the
+        // caller's comparison of the text fail.
+        if (answer == nullptr) answer = box->buttons().first();
+        answer->click();
       },
       ran);
 }
@@ -90,6 +97,56 @@ class ProcWindowTest : public QObject {
     QCOMPARE(runProc({dir.path("alpha.kvp"), dir.path("beta.kvp")}, 1), 0);
     QCOMPARE(readWhole(a), std::string("first file's bytes\n"));
     QCOMPARE(readWhole(b), std::string(70000, 'b'));
+  }
+
+  void failedFileAsksWhetherToContinue() {
+    kv::test::ScratchFolder dir;
+    const std::string b = dir.path("beta.txt");
+    writeWhole(b, std::string(5000, 'b'));
+    whenModalShown("dialog140", [](QWidget* dialog) {
+      typeInto(dialog, 1002, "pw");
+      typeInto(dialog, 1003, "pw");
+      clickControl(dialog, 1);
+    });
+    QCOMPARE(runProc({b}, 0), 0);
+    ::unlink(b.c_str());
+    // Too short to be an encrypted file: the worker fails it and the loop
+    // asks whether to go on with the next one.
+    writeWhole(dir.path("alpha.kvp"), std::string("\x02\x00\x00", 3));
+
+    QString question;
+    whenModalShown("dialog142", [&question](QWidget* dialog) {
+      typeInto(dialog, 1002, "pw");
+      answerMessageBox(&question, QMessageBox::Yes);
+      clickControl(dialog, 1);
+    });
+    QCOMPARE(runProc({dir.path("alpha.kvp"), dir.path("beta.kvp")}, 1), 0);
+    QVERIFY2(question.endsWith("Continue?"), qPrintable(question));
+    QVERIFY(question.contains("alpha.kvp"));
+    QCOMPARE(readWhole(b), std::string(5000, 'b'));
+  }
+
+  void preferencesRefuseAnInvalidPageAndSaveOnOk() {
+    kv::test::ScratchFolder dir;
+    QString refusal;
+    int tabAfterRefusal = -1;
+    whenModalShown("propertySheet", [&](QWidget* sheet) {
+      auto* tabs = sheet->findChild<QTabWidget*>("pages");
+      tabs->setCurrentIndex(1);
+      auto* rounds = sheet->findChild<QLineEdit*>("1076");
+      rounds->setFocus();
+      rounds->selectAll();
+      QTest::keyClick(rounds, Qt::Key_Backspace);
+      answerMessageBox(&refusal, QMessageBox::Ok);
+      tabs->setCurrentIndex(0);
+      tabAfterRefusal = tabs->currentIndex();
+      typeInto(sheet, 1076, "7");
+      clickControl(sheet, 1);
+    });
+    QCOMPARE(runProc({}, 5), 0);
+    QCOMPARE(refusal, QString("Enter integer between 1 and 99"));
+    QCOMPARE(tabAfterRefusal, 1);
+    QCOMPARE(kv::ReadWipeRounds(), 7);
   }
 
   void mismatchedVerifyKeepsTheDialogOpen() {

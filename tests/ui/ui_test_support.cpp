@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <QAbstractButton>
-#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
@@ -46,9 +45,7 @@ void typeInto(QWidget* dialog, int id, const QString& text) {
   QWidget* field = dialog->findChild<QWidget*>(QString::number(id));
   QVERIFY2(field != nullptr, qPrintable(QString("no control %1").arg(id)));
   field->setFocus();
-  if (auto* spin = qobject_cast<QAbstractSpinBox*>(field)) {
-    spin->findChild<QLineEdit*>()->selectAll();
-  }
+  if (auto* edit = qobject_cast<QLineEdit*>(field)) edit->selectAll();
   QTest::keyClicks(field, text);
 }
 

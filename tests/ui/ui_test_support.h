@@ -17,7 +17,7 @@ void whenModalShown(const QString& objectName, std::function<void(QWidget*)> act
 void whenShown(const QString& objectName, std::function<bool(QWidget*)> ready,
                std::function<void(QWidget*)> action);
 
-// Types `text` into the line edit or spin named `id` inside `dialog`.
+// Replaces the text of the line edit named `id` inside `dialog` by typing.
 void typeInto(QWidget* dialog, int id, const QString& text);
 // Clicks the button named `id` inside `dialog`.
 void clickControl(QWidget* dialog, int id);

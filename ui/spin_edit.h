@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+
+class QLineEdit;
+class QToolButton;
+
+namespace kv::ui {
+
+// An up-down control with its buddy edit: the edit holds whatever the
+// person types (also nothing, or a number out of range, which the dialog's
+// model then refuses), and each arrow press or Up/Down key moves the number
+// by exactly one within the range. The position is read back from the edit
+// (the last position set when the edit holds no number).
+// `stepping(position, delta)` is asked first and may refuse the step.
+class SpinEdit : public QWidget {
+ public:
+  SpinEdit(QWidget* parent, std::function<bool(int position, int delta)> stepping,
+           std::function<void()> stepped);
+
+  QLineEdit* edit() const { return edit_; }
+  void setRange(int low, int high);
+  int position() const;
+  void setPosition(int position);
+  void step(int delta);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QLineEdit* edit_;
+  QToolButton* up_;
+  QToolButton* down_;
+  int low_ = 0;
+  int high_ = 100;
+  int position_ = 0;
+  std::function<bool(int, int)> stepping_;
+  std::function<void()> stepped_;
+};
+
+}  // namespace kv::ui
