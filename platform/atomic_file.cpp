@@ -106,6 +106,15 @@ std::string AtomicFile::randomHiddenName() {
   return name;
 }
 
+bool AtomicFile::setPermissions(mode_t mode) {
+  if (fd_ < 0) {
+    error_ = EBADF;
+    return false;
+  }
+  if (::fchmod(fd_, mode & kPermissionBits) != 0) return fail();
+  return true;
+}
+
 bool AtomicFile::write(const void* data, size_t size) {
   if (fd_ < 0) {
     error_ = EBADF;

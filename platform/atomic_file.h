@@ -23,6 +23,9 @@ class AtomicFile {
   // Creates the temporary file beside `finalPath`; `mode` is filtered by
   // the umask as for any new file (0600 for keys and settings).
   bool open(const std::string& finalPath, mode_t mode = 0666);
+  // Gives the file the permission bits (rwx for user, group and others) of
+  // `mode`, whatever the umask; the file has them before it takes its name.
+  bool setPermissions(mode_t mode);
   // Appends bytes; fails on any short or failed write.
   bool write(const void* data, size_t size);
   // Reads back every byte written so far (used to checksum before commit).
@@ -50,6 +53,10 @@ class AtomicFile {
   std::string tempPath_;
   bool unnamed_ = false;
 };
+
+// The bits of a mode that AtomicFile::setPermissions copies: no set-user-ID,
+// set-group-ID or sticky bit is ever given to an output.
+inline constexpr mode_t kPermissionBits = 0777;
 
 // Renames `from` to `to` unless `to` exists (never replaces another file).
 // Returns 0, or the errno of the failure (EEXIST when `to` exists).

@@ -1,6 +1,7 @@
 #include "shared/byte_statistics.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -61,12 +62,36 @@ void countByteStatistics(const uint8_t* bytes, uint64_t size, ByteStatistics& re
   finish(*tables, size, record);
 }
 
-int gatherByteStatistics(const std::string& path, ByteStatistics& record) {
+int gatherByteStatistics(const std::string& path, ByteStatistics& record, int* error) {
+  int unused = 0;
+  int& why = error != nullptr ? *error : unused;
+  why = 0;
+  // Opened without blocking, so a FIFO or a device never holds the caller;
+  // only a regular file is read.
   int fd;
   do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return 1;
+  if (fd < 0) {
+    why = errno;
+    return 1;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    why = errno;
+    ::close(fd);
+    return 1;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return 2;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    why = errno;
+    ::close(fd);
+    return 1;
+  }
 
   const off_t end = ::lseek(fd, 0, SEEK_END);
   const uint64_t length = end < 0 ? 0 : static_cast<uint64_t>(end);

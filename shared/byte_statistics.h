@@ -15,9 +15,12 @@ struct ByteStatistics {
 };
 
 // Reads the file in 8 KiB pieces and fills `record`: 0 when filled, 1 when
-// the file cannot be opened (the record is then left untouched). A read
-// error ends the counting early.
-int gatherByteStatistics(const std::string& path, ByteStatistics& record);
+// the file cannot be opened (`error`, when given, receives the errno), 2
+// when the path is not a regular file (a folder, FIFO, device or socket;
+// such a file is opened without waiting on it and never read). The record
+// is left untouched unless the result is 0. A read error ends the counting
+// early.
+int gatherByteStatistics(const std::string& path, ByteStatistics& record, int* error = nullptr);
 
 // The same counts for `size` bytes already in memory.
 void countByteStatistics(const uint8_t* bytes, uint64_t size, ByteStatistics& record);

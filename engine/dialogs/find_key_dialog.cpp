@@ -30,7 +30,17 @@ std::string FindKeyDialog::initialDirectory() {
     home = entry->pw_dir != nullptr ? entry->pw_dir : "";
   }
   if (const char* env = std::getenv("HOME"); env != nullptr && *env != '\0') home = env;
-  if (!user.empty() && isDirectory("/media/" + user)) return "/media/" + user + "/";
+  return initialDirectoryFor(user, home, {"/run/media/", "/media/"});
+}
+
+std::string FindKeyDialog::initialDirectoryFor(const std::string& user, const std::string& home,
+                                               const std::vector<std::string>& mediaRoots) {
+  if (!user.empty() && user != "." && user != ".." && user.find('/') == std::string::npos) {
+    for (const std::string& root : mediaRoots) {
+      const std::string folder = withSlash(root) + user;
+      if (isDirectory(folder)) return folder + "/";
+    }
+  }
   if (!home.empty()) return withSlash(home);
   return "/";
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "engine/dialogs/dialog_model.h"
 
@@ -16,9 +17,16 @@ class FindKeyDialog : public DialogModel {
   const DialogTemplate& dialogTemplate() const override;
   const std::string& found() const { return found_; }
 
-  // Where the search starts: the removable-media folder of the user when
-  // there is one, else the home folder (with a trailing '/').
+  // Where the search starts: the user's removable-media folder when there
+  // is one, else the home folder (with a trailing '/'). /run/media/USER is
+  // looked at before /media/USER: /run is emptied at every boot, so that
+  // folder exists only when the disk service is mounting media there now,
+  // while a /media/USER left from an earlier setup may stay on the disk.
   static std::string initialDirectory();
+  // The same choice for a given user name and home folder, the media roots
+  // tried in order ("<root>/<user>").
+  static std::string initialDirectoryFor(const std::string& user, const std::string& home,
+                                         const std::vector<std::string>& mediaRoots);
 
  protected:
   void OnInitDialog() override;

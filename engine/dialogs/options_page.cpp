@@ -90,10 +90,7 @@ void DialogMethods::browseDirectory() {
 }
 
 void DialogMethods::browseFile() {
-  if (browseOutputFile(host(), window(), /*saveType=*/false, outputName, outputDir)) {
-    controls().setText(kOutputFileBox, outputName);
-    controls().setText(kOutputDirBox, outputDir);
-  }
+  browseOutputFile(host(), window(), controls(), kOutputFileBox, kOutputDirBox, outputName, outputDir);
 }
 
 void DialogMethods::OnOK() {

@@ -16,21 +16,27 @@ std::optional<std::string> browseOutputFolder(Host& host, WindowRef owner) {
   return folder;
 }
 
-bool browseOutputFile(Host& host, WindowRef owner, bool saveType, std::string& name, std::string& directory) {
+bool browseOutputFile(Host& host, WindowRef owner, DialogControls& controls, int nameBox, int directoryBox,
+                      std::string& name, std::string& directory) {
   name = lowerCase(name);
+  // The box may hold a name typed since the dialog opened: that is the
+  // proposal the person expects to see.
+  const std::string proposal = lowerCase(controls.text(nameBox));
   FileDialogRequest request;
   request.owner = owner;
-  request.fileName = name.substr(0, kMaxPathName - 1);
+  request.fileName = proposal.substr(0, kMaxPathName - 1);
   request.initialDirectory = directory;
   request.filters = {{"All files (*.*)", "*.*"}, {"Korvessan encrypted files (*.kvp)", "*.kvp"}};
   request.selectedFilter = 0;
   request.defaultExtension = "kvp";
   request.promptOverwrite = true;
-  const std::optional<std::string> chosen =
-      saveType ? host.saveFileDialog(request) : host.openFileDialog(request);
+  // A save dialog: the output need not exist yet.
+  const std::optional<std::string> chosen = host.saveFileDialog(request);
   if (!chosen || chosen->empty()) return false;
   name = namePart(*chosen);
   directory = directoryPart(*chosen);
+  controls.setText(nameBox, name);
+  controls.setText(directoryBox, directory);
   return true;
 }
 

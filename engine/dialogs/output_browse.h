@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/dialogs/dialog_controls.h"
 #include "engine/job/host.h"
 
 namespace kv {
@@ -14,10 +15,13 @@ namespace kv {
 // a trailing '/', or nothing when cancelled.
 std::optional<std::string> browseOutputFolder(Host& host, WindowRef owner);
 
-// The file dialog for an output name: `name` (lower-cased in place first,
-// at most 260 characters shown) in `directory`, both filters, default
-// extension "kvp", overwrite prompt. On OK `name` and `directory` become the
-// chosen file's name and directory and true is returned.
-bool browseOutputFile(Host& host, WindowRef owner, bool saveType, std::string& name, std::string& directory);
+// The output-file button ("...") of both: a save dialog proposing the name
+// the output file box shows now, lower-cased (at most 260 characters), in
+// `directory`, with both filters, default extension "kvp" and the overwrite
+// prompt. `name` is lower-cased in place first. On OK `name` and `directory`
+// become the chosen file's name and directory, both boxes show them and
+// true is returned; on Cancel the boxes are left as they are.
+bool browseOutputFile(Host& host, WindowRef owner, DialogControls& controls, int nameBox, int directoryBox,
+                      std::string& name, std::string& directory);
 
 }  // namespace kv

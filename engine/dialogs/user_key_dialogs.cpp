@@ -14,6 +14,7 @@
 #include "engine/job/select_method.h"
 #include "engine/keys/key_file.h"
 #include "engine/keys/user_key.h"
+#include "engine/ops/file_format.h"
 #include "engine/ops/output_naming.h"
 #include "engine/settings/settings.h"
 #include "platform/atomic_file.h"
@@ -39,6 +40,8 @@ struct ScratchKey {
 };
 
 }  // namespace
+
+static_assert(kStoredKeyIdFlags == (kFlagUserKey | kFlagKeyId), "the key search and the file format agree");
 
 // ---- shared ----
 
@@ -196,12 +199,7 @@ void EncryptUserKeyDialog::onCommand(int id) {
       }
       break;
     case kBrowseFile:
-      // The name as the box shows it now, so a typed name is the proposal.
-      outputName_ = controls().text(kOutputFileBox);
-      if (browseOutputFile(host(), window(), /*saveType=*/true, outputName_, outputDir_)) {
-        controls().setText(kOutputFileBox, outputName_);
-        controls().setText(kOutputDirBox, outputDir_);
-      }
+      browseOutputFile(host(), window(), controls(), kOutputFileBox, kOutputDirBox, outputName_, outputDir_);
       break;
     default: break;
   }
@@ -222,20 +220,20 @@ void EncryptUserKeyDialog::GenerateUserKey() {
   } wait(host());
 
   const int32_t rounds = ReadKeyGenerationRounds();
-  makeKeyId();
   const uint32_t keyLength = std::min(job_->keyLength, kMaxKeyLength);
   ScratchKey material;
   const uint32_t r = static_cast<uint32_t>(rounds);
   const bool made = entropy_ ? generateUserKeyMaterialFrom(entropy_, r, keyLength, material.bytes)
                              : generateUserKeyMaterial(r, keyLength, material.bytes);
   if (!made) {
-    // Without the system's random source no key may be made; the editors
-    // keep what they hold.
+    // Without the system's random source no key may be made. The editors
+    // keep what they hold and the key ID stays theirs: a new ID for the old
+    // key would be carried by files that no key file matches.
     host().messageBox("Unable to generate a key: the system's random source failed.", "Korvessan",
                       MessageButtons::Ok, MessageIcon::Error, window());
-    controls().setText(kKeyIdText, FormatKeyId(keyId_));
     return;
   }
+  makeKeyId();
   const int32_t n = keySizeFromBox();
   loadEditors(material.bytes, static_cast<uint32_t>(n), material.bytes + keyLength);
   controls().setFocus(kSave);
@@ -308,12 +306,22 @@ void DecryptUserKeyDialog::OnInitDialog() {
 
 void DecryptUserKeyDialog::onCommand(int id) {
   if (id == kRead) {
-    uint8_t ignored[16] = {};
-    readKeyFromFile(ignored);
-    secureZeroObject(ignored);
+    uint8_t stored[16] = {};
+    switch (readKeyFromFile(stored)) {
+      case ReadKind::KeyFile: keyFileId_ = loadKeyId(stored); break;
+      case ReadKind::RawFile: keyFileId_ = KeyId{}; break;
+      case ReadKind::None: break;
+    }
+    secureZeroObject(stored);
   } else if (id == kFind) {
     findKeyFile();
   }
+}
+
+std::string keyIdMismatchQuestion(const std::string& fileName, const KeyId& fileId, const KeyId& keyFileId) {
+  return "The file " + fileName +
+         " was encrypted with another key.\nKey ID of the file: " + FormatKeyId(fileId) +
+         "\nKey ID of the key file: " + FormatKeyId(keyFileId) + "\nDecrypt with this key anyway?";
 }
 
 void DecryptUserKeyDialog::findKeyFile() {
@@ -324,6 +332,7 @@ void DecryptUserKeyDialog::findKeyFile() {
     bool opened = false;
     const ByteBuffer bytes = ReadKeyFile(host(), finder.found(), n, opened);
     LoadedKey loaded = parseKeyFile(bytes, n);
+    keyFileId_ = loadKeyId(loaded.keyId);
     keyEditor_.SetData(loaded.key.data(), n);
     ivEditor_.SetData(loaded.iv, 8);
     controls().setText(kKeyFileLabel, "Key file: " + namePart(finder.found()));
@@ -332,6 +341,14 @@ void DecryptUserKeyDialog::findKeyFile() {
 }
 
 void DecryptUserKeyDialog::OnOK() {
+  // A key from a key file whose ID is not the one the file carries cannot
+  // decrypt it; the person decides before anything is written.
+  KeyId fileId;
+  if (keyIdMismatch(firstPath_, keyFileId_, fileId) &&
+      host().messageBox(keyIdMismatchQuestion(namePart(firstPath_), fileId, keyFileId_), "Korvessan",
+                        MessageButtons::YesNo, MessageIcon::Warning, window()) != MessageAnswer::Yes) {
+    return;
+  }
   n_ = keySizeFromBox();
   storeKeyAndIv(n_);
   EndDialog(IDOK);

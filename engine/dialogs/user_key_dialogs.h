@@ -105,7 +105,15 @@ class DecryptUserKeyDialog : public UserKeyDialog {
  private:
   void findKeyFile();
   std::string firstPath_;
+  // The key ID of the ".kvk" key file the editors were last loaded from;
+  // zero after a raw key file or when none was read.
+  KeyId keyFileId_;
 };
+
+// The question OK of DecryptUserKeyDialog asks when the key file's key ID
+// is not the one the file to decrypt carries (Yes decrypts, No stays in
+// the dialog).
+std::string keyIdMismatchQuestion(const std::string& fileName, const KeyId& fileId, const KeyId& keyFileId);
 
 // The module name that captions the framework's own message boxes.
 inline constexpr const char* kLibraryModuleName = "kvprocs";

@@ -92,6 +92,48 @@ LoadedKey takeKey(const ByteBuffer& bytes, uint32_t n, bool withKeyId) {
 
 }  // namespace
 
+ssize_t readRegularFilePrefix(const std::string& path, uint8_t* buffer, size_t size) {
+  std::memset(buffer, 0, size);
+  if (path.empty()) {
+    errno = ENOENT;
+    return -1;
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return -1;
+  struct stat st {};
+  const bool statted = ::fstat(fd, &st) == 0;
+  if (!statted || !S_ISREG(st.st_mode)) {
+    const int error = statted ? EINVAL : errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+  const ssize_t got = readPrefix(fd, buffer, size);
+  const int error = errno;
+  ::close(fd);
+  errno = error;
+  return got;
+}
+
+bool readFileKeyId(const std::string& encryptedPath, KeyId& id) {
+  id = KeyId{};
+  uint8_t head[2 + kKeyIdLength];
+  const ssize_t got = readRegularFilePrefix(encryptedPath, head, sizeof head);
+  if (got != static_cast<ssize_t>(sizeof head) || (head[1] & kStoredKeyIdFlags) != kStoredKeyIdFlags) {
+    return false;
+  }
+  id = loadKeyId(head + 2);
+  return !isZeroKeyId(id);
+}
+
+bool keyIdMismatch(const std::string& encryptedPath, const KeyId& keyFileId, KeyId& fileId) {
+  if (!readFileKeyId(encryptedPath, fileId) || isZeroKeyId(keyFileId)) return false;
+  uint8_t a[kKeyIdLength], b[kKeyIdLength];
+  storeKeyId(fileId, a);
+  storeKeyId(keyFileId, b);
+  return std::memcmp(a, b, kKeyIdLength) != 0;
+}
+
 LoadedKey::~LoadedKey() {
   secureZero(keyId, sizeof keyId);
   secureZero(iv, sizeof iv);

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 
+#include "engine/keys/key_id.h"
 #include "platform/byte_buffer.h"
 
 namespace kv {
@@ -43,6 +46,31 @@ struct LoadedKey {
 };
 LoadedKey parseKeyFile(const ByteBuffer& bytes, uint32_t n);     // .kvk layout
 LoadedKey parseRawKeyFile(const ByteBuffer& bytes, uint32_t n);  // raw layout
+
+// Reads up to `size` bytes from the start of a regular file into `buffer`
+// (zeroed first). The file is opened without blocking, so a FIFO or a
+// device never stalls the caller; anything that is not a regular file is
+// refused. Returns the number of bytes read, or -1 when the file cannot be
+// opened, is not a regular file or cannot be read (errno tells why; EINVAL
+// for a file that is not a regular one).
+ssize_t readRegularFilePrefix(const std::string& path, uint8_t* buffer, size_t size);
+
+// The flags byte (byte 1) of an encrypted file says whether bytes 2..17
+// hold the key ID of the user key it was encrypted with: bit 0 (user key)
+// and bit 2 (key ID present) must both be set.
+inline constexpr uint8_t kStoredKeyIdFlags = 1 | 4;
+
+// The key ID an encrypted file carries. False when the file cannot be
+// read, is shorter than its header's key ID, does not carry one, or carries
+// the all-zero ID (a key that had none); `id` is then all zero.
+bool readFileKeyId(const std::string& encryptedPath, KeyId& id);
+
+// Whether decrypting `encryptedPath` with the key of a ".kvk" key file
+// whose key ID is `keyFileId` is known to be wrong: the file carries a key
+// ID and the key file has a nonzero one that differs from it. `fileId`
+// receives the file's key ID (all zero when it carries none). A file or key
+// without a key ID cannot be checked and never counts as a mismatch.
+bool keyIdMismatch(const std::string& encryptedPath, const KeyId& keyFileId, KeyId& fileId);
 
 // The key search: the first "*.kvk" entry (pattern = directoryText +
 // "*.kvk", no separator inserted, split at the last '/' into the directory

@@ -31,6 +31,7 @@
 #include "engine/ops/output_choice.h"
 #include "engine/ops/pipelines.h"
 #include "engine/ops/progress_window.h"
+#include "engine/ops/source_file.h"
 #include "engine/settings/settings.h"
 #include "platform/atomic_file.h"
 #include "platform/byte_buffer.h"
@@ -94,16 +95,23 @@ class Decryption {
   std::string sourcePath_;
   int fd_ = -1;
   uint64_t size_ = 0;
+  mode_t mode_ = 0600;  // the encrypted file's mode, for the output's permissions
 };
 
 int Decryption::run() {
   FileHeader header;
-  FileDescriptor file(::open(sourcePath_.c_str(), O_RDONLY | O_CLOEXEC));
-  fd_ = file.get();
+  // Opened without blocking: a FIFO or a device is refused, never waited on.
   struct stat st;
-  if (fd_ < 0) return unreadable(false);
-  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return unreadable(true);
+  int openError = 0;
+  FileDescriptor file(openRegularSource(sourcePath_, st, openError));
+  fd_ = file.get();
+  if (fd_ < 0) {
+    if (openError != 0) return unreadable(false);
+    t_.errorText = continueQuestion(kNotRegularFile, sourcePath_);
+    return 1;
+  }
   size_ = static_cast<uint64_t>(st.st_size);
+  mode_ = st.st_mode;
   if (size_ < kMinimumFileLength || size_ > UINT32_MAX) return cannotRead();
 
   uint8_t prefix[kMaxHeaderLength];
@@ -172,11 +180,14 @@ int Decryption::writeOutput(const ByteBuffer& output) {
   if (!target) return 0;  // the user cancelled the save dialog: skip the file
 
   AtomicFile out;
-  if (!out.open(target->path)) {
+  // The output gets the encrypted file's permission bits (see
+  // WriteEncryptedFile), so a private file stays private both ways.
+  if (!out.open(target->path, mode_ & kPermissionBits)) {
     host_.messageBox("Cannot open file.", "Korvessan", MessageButtons::Ok, MessageIcon::Warning, 0);
     t_.errorText = continueQuestion("Cannot process the file: ", sourcePath_);
     return 1;
   }
+  out.setPermissions(mode_);  // refused by the file system: the narrower bits stay
   if (!out.write(output.data(), output.length()) || !out.commit(target->mayReplace)) {
     t_.errorText = continueQuestion("Cannot process the file: ", sourcePath_);
     return 1;

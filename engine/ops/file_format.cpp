@@ -91,9 +91,11 @@ uint32_t adler32Update(uint32_t adler, const uint8_t* data, uint64_t length) {
 }
 
 int WriteEncryptedFile(const std::string& outputPath, const std::string& sourcePath, FileTask& task,
-                       FileHeader& header, bool replaceExisting) {
+                       FileHeader& header, bool replaceExisting, mode_t sourceMode) {
   const JobSettings& job = *task.jobSettings;
   const KeyMaterial& keys = *task.keyMaterial;
+  // Byte 0 must name the method the body was encrypted with.
+  if (!isValidMethod(job.method)) return 1;
   const bool userKey = (keys.userKey & 1) != 0;
   header.methodBytes[0] = job.method;
   header.flags = (header.flags & kFlagCompressed) | (userKey ? kFlagUserKey : 0) |
@@ -134,7 +136,10 @@ int WriteEncryptedFile(const std::string& outputPath, const std::string& sourceP
   appendField(reinterpret_cast<const uint8_t*>(name.data()), n);
 
   AtomicFile out;
-  if (!out.open(outputPath)) return 1;
+  // Created with the source's bits less the umask, then given the source's
+  // own bits; where a file system refuses the change, the narrower ones stay.
+  if (!out.open(outputPath, sourceMode & kPermissionBits)) return 1;
+  out.setPermissions(sourceMode);
   if (!out.write(bytes, size) || !out.write(header.body.data(), header.body.length())) return 1;
   uint32_t adler = adler32Update(1, bytes, size);
   adler = adler32Update(adler, header.body.data(), header.body.length());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 
@@ -46,11 +48,13 @@ uint32_t headerFieldsOffset(int32_t flags);
 uint32_t adler32Update(uint32_t adler, const uint8_t* data, uint64_t length);
 
 // Writes the encrypted file to `outputPath` through a temporary file: header,
-// body, Adler-32 trailer, sync, rename. With `replaceExisting` false an
+// body, Adler-32 trailer, sync, rename. The file gets the permission bits of
+// `sourceMode` before it takes its name. With `replaceExisting` false an
 // existing file at the path is never replaced. Returns 0, or 1 when the file
-// could not be written (nothing is left under the output name).
+// could not be written (nothing is left under the output name) or the job's
+// method is not one of 1..20 (nothing is created).
 int WriteEncryptedFile(const std::string& outputPath, const std::string& sourcePath, FileTask& task,
-                       FileHeader& header, bool replaceExisting);
+                       FileHeader& header, bool replaceExisting, mode_t sourceMode);
 
 // Checks the trailer of the file at `path`. Messages when the file cannot
 // be read: "Cannot write checksum for file" (open) or "Cannot open the

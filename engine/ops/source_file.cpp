@@ -1,40 +1,92 @@
 #include "engine/ops/source_file.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <new>
 
-#include "platform/file_descriptor.h"
-
 namespace kv {
 
-SourceRead readWholeFile(const std::string& path, ByteBuffer& buffer, uint64_t maxLength, uint32_t spare) {
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return SourceRead::CannotOpen;
-  struct stat st;
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return SourceRead::CannotOpen;
-  const auto size = static_cast<uint64_t>(st.st_size);
-  if (size > maxLength || size + spare > UINT32_MAX) return SourceRead::TooLarge;
-  const auto length = static_cast<uint32_t>(size);
+int openRegularSource(const std::string& path, struct stat& status, int& error) {
+  error = 0;
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    error = errno;
+    return -1;
+  }
+  if (::fstat(fd, &status) != 0) {
+    error = errno;
+  } else if (!S_ISREG(status.st_mode)) {
+    error = 0;
+    ::close(fd);
+    return -1;
+  } else {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) error = errno;
+  }
+  if (error != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool sameFileState(const struct stat& before, const struct stat& after) {
+  return before.st_dev == after.st_dev && before.st_ino == after.st_ino && before.st_size == after.st_size &&
+         before.st_mtim.tv_sec == after.st_mtim.tv_sec && before.st_mtim.tv_nsec == after.st_mtim.tv_nsec &&
+         before.st_ctim.tv_sec == after.st_ctim.tv_sec && before.st_ctim.tv_nsec == after.st_ctim.tv_nsec;
+}
+
+SourceFile::~SourceFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+SourceOpen SourceFile::open(const std::string& path, uint64_t maxLength, uint32_t spare) {
+  if (fd_ >= 0) ::close(fd_);
+  spare_ = spare;
+  maxLength_ = maxLength;
+  int error = 0;
+  fd_ = openRegularSource(path, status_, error);
+  if (fd_ < 0) return error == 0 ? SourceOpen::NotRegular : SourceOpen::CannotOpen;
+  const auto size = static_cast<uint64_t>(status_.st_size);
+  if (size > maxLength || size + spare > UINT32_MAX) return SourceOpen::TooLarge;
+  return SourceOpen::Ok;
+}
+
+SourceRead SourceFile::read(ByteBuffer& buffer) {
+  if (fd_ < 0) return SourceRead::ReadError;
+  // The file may have changed since it was sized: the whole of it as it is
+  // now is read, and the status it has now is the one kept.
+  if (::fstat(fd_, &status_) != 0) return SourceRead::ReadError;
+  const auto size = static_cast<uint64_t>(status_.st_size);
+  if (size > maxLength_ || size + spare_ > UINT32_MAX) return SourceRead::TooLarge;
+  const uint32_t length = this->length();
   try {
     buffer.release();
-    buffer.reserve(length + spare);
+    buffer.reserve(length + spare_);
     buffer.growTo(length, false);
   } catch (const std::bad_alloc&) {
     buffer.release();
     return SourceRead::OutOfMemory;
   }
   uint64_t done = 0;
+  SourceRead result = SourceRead::Ok;
   while (done < length) {
-    const ssize_t got = ::pread(fd.get(), buffer.data() + done, length - done, static_cast<off_t>(done));
+    const ssize_t got = ::pread(fd_, buffer.data() + done, length - done, static_cast<off_t>(done));
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return SourceRead::ReadError;  // an error, or the file shrank
+    if (got <= 0) {  // an error, or the file shrank
+      result = SourceRead::ReadError;
+      break;
+    }
     done += static_cast<uint64_t>(got);
   }
-  return SourceRead::Ok;
+  ::close(fd_);
+  fd_ = -1;
+  return result;
 }
 
 }  // namespace kv

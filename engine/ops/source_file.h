@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <string>
 
@@ -7,11 +9,46 @@
 
 namespace kv {
 
-enum class SourceRead { Ok, CannotOpen, TooLarge, OutOfMemory, ReadError };
+// Opens `path` for reading without waiting on it: the open does not block
+// (a FIFO without a writer, a device), the descriptor's status is taken,
+// and only a regular file is kept, with blocking reads restored. Returns the
+// descriptor, or -1 with `error` set: the open's errno, or 0 when the path
+// is not a regular file (a folder, FIFO, device or socket). `status` holds
+// the file's status whenever the open itself worked.
+int openRegularSource(const std::string& path, struct stat& status, int& error);
 
-// Reads a whole regular file into `buffer`, with `spare` bytes of extra
-// capacity for the cipher's padding. Files longer than `maxLength` are
-// refused before anything is allocated.
-SourceRead readWholeFile(const std::string& path, ByteBuffer& buffer, uint64_t maxLength, uint32_t spare);
+// Whether two statuses describe the same file with the same size,
+// modification time and change time.
+bool sameFileState(const struct stat& before, const struct stat& after);
+
+enum class SourceOpen { Ok, CannotOpen, NotRegular, TooLarge };
+enum class SourceRead { Ok, TooLarge, OutOfMemory, ReadError };
+
+// A source file of the encryption, opened and sized first and read only
+// later, so that nothing is read before the output is settled.
+class SourceFile {
+ public:
+  SourceFile() = default;
+  ~SourceFile();
+  SourceFile(const SourceFile&) = delete;
+  SourceFile& operator=(const SourceFile&) = delete;
+
+  // Opens a regular file no longer than `maxLength` bytes that, with
+  // `spare` more bytes, fits a 32-bit length.
+  SourceOpen open(const std::string& path, uint64_t maxLength, uint32_t spare);
+  uint32_t length() const { return static_cast<uint32_t>(status_.st_size); }
+  // The status taken when the file was opened, and again when it is read.
+  const struct stat& status() const { return status_; }
+  // Reads the whole file as it is now into `buffer`, with `spare` bytes of
+  // extra capacity for the cipher's padding, and closes it. TooLarge: the
+  // file grew past the limit since it was opened.
+  SourceRead read(ByteBuffer& buffer);
+
+ private:
+  int fd_ = -1;
+  uint32_t spare_ = 0;
+  uint64_t maxLength_ = 0;
+  struct stat status_ {};
+};
 
 }  // namespace kv

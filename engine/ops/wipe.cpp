@@ -132,8 +132,9 @@ int openRegular(const std::string& path, int flags, struct stat& st) {
 }
 
 // Scrambles the name and deletes the file; on a failed deletion the file
-// gets its name back. Returns 0 when the file is gone.
-int scrambleAndDelete(const std::string& path) {
+// gets its name back. Its data is overwritten already: Wiped when the file
+// is gone, NotRemoved when it is not.
+WipeResult scrambleAndDelete(const std::string& path) {
   WipeEnvironment& env = wipeEnvironment();
   std::string newPath;
   ScrambleFileName(path, newPath);
@@ -141,13 +142,55 @@ int scrambleAndDelete(const std::string& path) {
     reportError(withPath("\nError deleting %s: ", path), error);
     if (newPath != path && env.rename(newPath, path) != 0)
       writeText(withPath("\nError renaming file back to original name. File is left as %s\n", newPath));
-    return 1;
+    return WipeResult::NotRemoved;
   }
   writeText("deleted.\n");
-  return 0;
+  return WipeResult::Wiped;
 }
 
-enum class EntryOutcome { Wiped, Skipped, Failed };
+// A file with other names (hard links) shares its data with them: writing
+// over it would destroy their content too. Such a file is reported and left
+// as it is; true when `status` shows one.
+bool refusedForLinks(const std::string& path, const struct stat& status) {
+  if (status.st_nlink <= 1) return false;
+  writeText(
+      withPath("\nNot wiping %s: it has other names (hard links) that share its data; nothing was "
+               "changed\n",
+               path));
+  return true;
+}
+
+// Whether the run was cancelled; the wipe looks between chunks.
+bool stopRequested(FileTask* task) { return task != nullptr && cancelRequested(*task); }
+
+// The line that ends a file whose wipe was cancelled.
+void reportCancelled(uint64_t written) {
+  writeText(written == 0 ? "cancelled; the file was not changed.\n"
+                         : "cancelled; the file is kept, partly overwritten.\n");
+}
+
+enum class EntryOutcome { Wiped, Skipped, Failed, NotRemoved, Cancelled };
+
+EntryOutcome outcomeOf(WipeResult result) {
+  switch (result) {
+    case WipeResult::Wiped: return EntryOutcome::Wiped;
+    case WipeResult::NotRemoved: return EntryOutcome::NotRemoved;
+    case WipeResult::Cancelled: return EntryOutcome::Cancelled;
+    case WipeResult::Failed: break;
+  }
+  return EntryOutcome::Failed;
+}
+
+WipeResult resultOf(EntryOutcome outcome) {
+  switch (outcome) {
+    case EntryOutcome::Wiped: return WipeResult::Wiped;
+    case EntryOutcome::NotRemoved: return WipeResult::NotRemoved;
+    case EntryOutcome::Cancelled: return WipeResult::Cancelled;
+    case EntryOutcome::Skipped:
+    case EntryOutcome::Failed: break;
+  }
+  return WipeResult::Failed;
+}
 
 bool isDirectory(const std::string& path, const struct stat& linkStatus) {
   if (S_ISDIR(linkStatus.st_mode)) return true;
@@ -167,6 +210,7 @@ EntryOutcome wipeEntry(const std::string& fullPath, FileTask& task) {
     reportError(withPath("\nError opening %s for delete: ", fullPath), EOPNOTSUPP);
     return EntryOutcome::Failed;
   }
+  if (refusedForLinks(fullPath, st)) return EntryOutcome::Failed;
   uint32_t flags = 0;
   struct stat probeStatus;
   if (const int probe = openRegular(fullPath, kOpenForScan, probeStatus); probe >= 0) {
@@ -180,10 +224,12 @@ EntryOutcome wipeEntry(const std::string& fullPath, FileTask& task) {
     switch (WipeExtentFile(fullPath, throughDevice, task)) {
       case ExtentWipe::Wiped: return EntryOutcome::Wiped;
       case ExtentWipe::Failed: return EntryOutcome::Failed;
+      case ExtentWipe::NotRemoved: return EntryOutcome::NotRemoved;
+      case ExtentWipe::Cancelled: return EntryOutcome::Cancelled;
       case ExtentWipe::NotHandled: break;
     }
   }
-  return WipeRegularFile(fullPath, task) == 0 ? EntryOutcome::Wiped : EntryOutcome::Failed;
+  return outcomeOf(WipeRegularFile(fullPath, task));
 }
 
 // The wildcards of a name are '*' and '?'; every other character, '[' and
@@ -225,16 +271,24 @@ uint32_t deviceRefusedExtentFlags() {
 
 int WipeOneFile(FileTask* task) {
   std::string firstFailure;
-  if (WipePath(task->path, *task, firstFailure) == 0) return 0;
+  switch (WipePath(task->path, *task, firstFailure)) {
+    case WipeResult::Wiped: return 0;
+    case WipeResult::Cancelled:
+      task->errorText = "The wipe was cancelled: \n\n" + firstFailure + "\n\nContinue?";
+      return 1;
+    case WipeResult::NotRemoved:
+      task->errorText = "The file was overwritten, but its name could not be removed: \n\n" + firstFailure +
+                        "\n\nContinue?";
+      return 1;
+    case WipeResult::Failed: break;
+  }
   task->errorText = "Cannot wipe the file: \n\n" + firstFailure + "\n\nContinue?";
   return 1;
 }
 
-bool wipeSingleFile(const std::string& path, FileTask& task) {
-  return wipeEntry(path, task) == EntryOutcome::Wiped;
-}
+WipeResult wipeSingleFile(const std::string& path, FileTask& task) { return resultOf(wipeEntry(path, task)); }
 
-int WipePath(const std::string& path, FileTask& task, std::string& firstFailure) {
+WipeResult WipePath(const std::string& path, FileTask& task, std::string& firstFailure) {
   firstFailure.clear();
   const std::string directory = directoryPart(path);
   const std::string pattern = namePart(path);
@@ -248,47 +302,71 @@ int WipePath(const std::string& path, FileTask& task, std::string& firstFailure)
     while (const struct dirent* entry = ::readdir(dir)) {
       const std::string name = entry->d_name;
       if (name == "." || name == "..") continue;
-      if (::fnmatch(matcher.c_str(), name.c_str(), 0) == 0) names.push_back(name);
+      // As in the shell, a wildcard never matches a leading dot.
+      if (::fnmatch(matcher.c_str(), name.c_str(), FNM_PERIOD) == 0) names.push_back(name);
     }
     ::closedir(dir);
     // In name order, as a sorted directory search gives them.
     std::sort(names.begin(), names.end());
   }
+  WipeResult result = WipeResult::Wiped;
   for (const std::string& name : names) {
     if (name == "." || name == "..") continue;
     const std::string fullPath = directory + name;
-    if (wipeEntry(fullPath, task) == EntryOutcome::Failed && firstFailure.empty()) firstFailure = fullPath;
+    const EntryOutcome outcome = wipeEntry(fullPath, task);
+    if (outcome == EntryOutcome::Cancelled) {
+      // The files after it are not touched.
+      firstFailure = fullPath;
+      return WipeResult::Cancelled;
+    }
+    if ((outcome == EntryOutcome::Failed || outcome == EntryOutcome::NotRemoved) && firstFailure.empty()) {
+      firstFailure = fullPath;
+      result = resultOf(outcome);
+    }
   }
-  return firstFailure.empty() ? 0 : 1;
+  return result;
 }
 
 int WipeMatch(const std::string& fullPath, FileTask& task) {
-  return wipeEntry(fullPath, task) == EntryOutcome::Failed ? 1 : 0;
+  switch (wipeEntry(fullPath, task)) {
+    case EntryOutcome::Wiped:
+    case EntryOutcome::Skipped: return 0;
+    default: return 1;
+  }
 }
 
-int WipeRegularFile(const std::string& path, FileTask& task) {
+WipeResult WipeRegularFile(const std::string& path, FileTask& task) {
   struct stat st;
   const int fd = openRegular(path, kOpenForWipe, st);
   if (fd < 0) {
     reportError(withPath("\nError opening %s for delete: ", path), errno);
-    return 1;
+    return WipeResult::Failed;
+  }
+  if (refusedForLinks(path, st)) {
+    ::close(fd);
+    return WipeResult::Failed;
   }
   const uint64_t size = static_cast<uint64_t>(st.st_size);
   DescriptorVolume file(fd);
   uint64_t done = 0;
   while (done < size) {
+    if (stopRequested(&task)) {
+      ::close(fd);
+      reportCancelled(done);
+      return WipeResult::Cancelled;
+    }
     const uint64_t chunk = std::min<uint64_t>(size - done, kWipeChunkSize);
     if (const int error = OverwriteRange(file, done, chunk, runRounds(task)); error != 0) {
       reportError(withPath("\nError overwriting %s: ", path), error);
       ::close(fd);
-      return 1;
+      return WipeResult::Failed;
     }
     done += chunk;
     setPercent(task, static_cast<int32_t>(static_cast<unsigned __int128>(done) * 100 / size));
   }
   if (::close(fd) != 0) {
     reportError(withPath("\nError overwriting %s: ", path), errno);
-    return 1;
+    return WipeResult::Failed;
   }
   return scrambleAndDelete(path);
 }
@@ -313,7 +391,9 @@ ExtentWipe WipeExtentFile(const std::string& path, bool throughDevice, FileTask&
   }
   if (extents.empty()) return ExtentWipe::NotHandled;
 
+  if (refusedForLinks(path, st)) return ExtentWipe::Failed;
   const uint64_t size = static_cast<uint64_t>(st.st_size);
+  uint64_t written = 0;
   int error = 0;
   if (throughDevice) {
     const bool refused = std::any_of(extents.begin(), extents.end(), [](const FileExtent& e) {
@@ -328,7 +408,7 @@ ExtentWipe WipeExtentFile(const std::string& path, bool throughDevice, FileTask&
       reportError(withPath("\nError overwriting %s: ", path), error != 0 ? error : ENODEV);
       return ExtentWipe::Failed;
     }
-    error = OverwriteExtents(*volume, extents, true, size, runRounds(task));
+    error = OverwriteExtents(*volume, extents, true, size, runRounds(task), &task, &written);
   } else {
     struct stat writeStatus;
     const int fd = openRegular(path, kOpenForWipe, writeStatus);
@@ -336,19 +416,27 @@ ExtentWipe WipeExtentFile(const std::string& path, bool throughDevice, FileTask&
       reportError(withPath("\nError opening %s for delete: ", path), errno);
       return ExtentWipe::Failed;
     }
+    if (refusedForLinks(path, writeStatus)) {
+      ::close(fd);
+      return ExtentWipe::Failed;
+    }
     DescriptorVolume file(fd);
-    error = OverwriteExtents(file, extents, false, size, runRounds(task));
+    error = OverwriteExtents(file, extents, false, size, runRounds(task), &task, &written);
     if (::close(fd) != 0 && error == 0) error = errno;
+  }
+  if (error == ECANCELED && stopRequested(&task)) {
+    reportCancelled(written);
+    return ExtentWipe::Cancelled;
   }
   if (error != 0) {
     reportError(withPath("\nError overwriting %s: ", path), error);
     return ExtentWipe::Failed;
   }
-  return scrambleAndDelete(path) == 0 ? ExtentWipe::Wiped : ExtentWipe::Failed;
+  return scrambleAndDelete(path) == WipeResult::Wiped ? ExtentWipe::Wiped : ExtentWipe::NotRemoved;
 }
 
 int OverwriteExtents(Volume& target, const std::vector<FileExtent>& extents, bool onDevice, uint64_t fileSize,
-                     std::optional<int32_t> rounds) {
+                     std::optional<int32_t> rounds, FileTask* task, uint64_t* written) {
   for (const FileExtent& e : extents) {
     uint64_t offset = 0;
     uint64_t length = 0;
@@ -362,17 +450,20 @@ int OverwriteExtents(Volume& target, const std::vector<FileExtent>& extents, boo
     }
     if (length == 0) continue;
     if (offset + length < offset) return EINVAL;
-    if (const int error = OverwriteRange(target, offset, length, rounds); error != 0) return error;
+    if (const int error = OverwriteRange(target, offset, length, rounds, task, written); error != 0)
+      return error;
   }
   return 0;
 }
 
-int OverwriteRange(Volume& target, uint64_t offset, uint64_t length, std::optional<int32_t> runRounds) {
+int OverwriteRange(Volume& target, uint64_t offset, uint64_t length, std::optional<int32_t> runRounds,
+                   FileTask* task, uint64_t* written) {
   const int32_t rounds = currentRounds(runRounds);
   if (const int error = preparePatterns(); error != 0) return error;
   const WipeEnvironment& env = wipeEnvironment();
   const PatternBlocks& patterns = patternBlocks();
   for (uint64_t done = 0; done < length;) {
+    if (stopRequested(task)) return ECANCELED;
     const size_t chunk = static_cast<size_t>(std::min<uint64_t>(length - done, kWipeChunkSize));
     const uint64_t at = offset + done;
     for (int32_t round = 0; round < rounds; ++round) {
@@ -384,6 +475,7 @@ int OverwriteRange(Volume& target, uint64_t offset, uint64_t length, std::option
       }
     }
     done += chunk;
+    if (written != nullptr) *written += chunk;
   }
   return 0;
 }

@@ -6,17 +6,27 @@ namespace kv {
 
 struct FileTask;
 
+// What became of a file the wipe was given.
+enum class WipeResult {
+  Wiped,       // overwritten, renamed and deleted
+  Failed,      // left in place (a message says why); refused, or a write failed
+  NotRemoved,  // overwritten, but its name could not be removed
+  Cancelled,   // the run's Cancel stopped it between two chunks
+};
+
 // The worker step of the wipe operation: wipes every regular file that
-// matches task->path (wildcards allowed in its last component). Progress
-// lines and errors go to standard output with the texts of the wipe.
-// Returns 0 when every matching file was overwritten and deleted (or
-// nothing matched); 1 with task->errorText = "Cannot wipe the file: \n\n" +
-// path + "\n\nContinue?" when a matching file was not.
+// matches task->path (wildcards '*' and '?' in its last component, which do
+// not match a leading dot). Progress lines and errors go to standard output
+// with the texts of the wipe. Returns 0 when every matching file was
+// overwritten and deleted (or nothing matched); 1 with task->errorText set
+// when a matching file was not: "Cannot wipe the file: \n\n" + path +
+// "\n\nContinue?", or, for a file overwritten whose name stayed, "The file
+// was overwritten, but its name could not be removed: " in its place. A
+// cancelled wipe returns 1 and leaves the remaining matches alone.
 int WipeOneFile(FileTask* task);
 
 // Wipes one file by its exact path (no wildcards), as the encrypt pipeline
-// does with its source. Returns true when the file was overwritten and
-// deleted.
-bool wipeSingleFile(const std::string& path, FileTask& task);
+// does with its source.
+WipeResult wipeSingleFile(const std::string& path, FileTask& task);
 
 }  // namespace kv

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/ops/wipe.h"
 #include "platform/file_extents.h"
 
 namespace kv {
@@ -59,9 +60,11 @@ inline constexpr int32_t kMaxWipeRounds = 99;
 uint32_t deviceRefusedExtentFlags();
 
 // Processes every directory entry matching `path` (wildcards in the last
-// component only). Returns 0 when every match was wiped or skipped, 1 with
-// `firstFailure` = the full path of the first file not wiped.
-int WipePath(const std::string& path, FileTask& task, std::string& firstFailure);
+// component only; they never match a leading dot). Returns Wiped when every
+// match was wiped or skipped; otherwise what became of the first file not
+// wiped (Failed or NotRemoved), with `firstFailure` its full path. A Cancel
+// stops at the file in work: Cancelled, with `firstFailure` that file.
+WipeResult WipePath(const std::string& path, FileTask& task, std::string& firstFailure);
 
 // The step for one entry: directories are skipped silently, regular files
 // are wiped. Returns 0 when the entry was wiped, skipped or had gone; 1 when
@@ -69,12 +72,15 @@ int WipePath(const std::string& path, FileTask& task, std::string& firstFailure)
 int WipeMatch(const std::string& fullPath, FileTask& task);
 
 // Overwrites the whole file in place, then scrambles its name and deletes
-// it. Returns 0 or 1.
-int WipeRegularFile(const std::string& path, FileTask& task);
+// it. A file with more than one name (hard links) is refused untouched;
+// the task's Cancel is seen between chunks.
+WipeResult WipeRegularFile(const std::string& path, FileTask& task);
 
 enum class ExtentWipe {
   Wiped,       // overwritten, renamed and deleted
   Failed,      // a message was written; the file stays (see the message)
+  NotRemoved,  // overwritten, but the name could not be removed
+  Cancelled,   // the task's Cancel stopped the overwrite
   NotHandled,  // no extent to go by: the caller wipes the file as a regular one
 };
 // Compressed or encrypted files (`throughDevice`): the extents are
@@ -85,15 +91,19 @@ ExtentWipe WipeExtentFile(const std::string& path, bool throughDevice, FileTask&
 
 // Overwrites the extents on `target`: on a device at their physical offsets
 // and full lengths, otherwise at their logical offsets, cut at `fileSize`.
-// Returns 0 or the errno of the failed write.
+// Returns 0 or the errno of the failed write (ECANCELED: `task` was
+// cancelled). `written`, when given, counts the bytes of the chunks done.
 int OverwriteExtents(Volume& target, const std::vector<FileExtent>& extents, bool onDevice, uint64_t fileSize,
-                     std::optional<int32_t> rounds);
+                     std::optional<int32_t> rounds, FileTask* task = nullptr, uint64_t* written = nullptr);
 
 // Writes every round of the three patterns (0x00, 0xFF, random) over
 // [offset, offset + length) of `target`, chunk by chunk. `rounds` is the
 // run's own count; without one, "Wipe iterations" is read at each call. 0
-// rounds write nothing. Returns 0 or an errno value.
-int OverwriteRange(Volume& target, uint64_t offset, uint64_t length, std::optional<int32_t> rounds);
+// rounds write nothing. With a `task`, its Cancel is looked at before every
+// chunk. Returns 0 or an errno value (ECANCELED when cancelled); `written`,
+// when given, grows by each chunk done.
+int OverwriteRange(Volume& target, uint64_t offset, uint64_t length, std::optional<int32_t> rounds,
+                   FileTask* task = nullptr, uint64_t* written = nullptr);
 
 // Renames the file 26 times: each character of its name that is not '.'
 // becomes 'A', then 'B', ... 'Z'. Stops at the first failed rename;

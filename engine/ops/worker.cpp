@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -49,7 +50,8 @@ int runStep(FileTask* task) {
       case Wipe: return WipeOneFile(task);
       default: return 0;
     }
-  } catch (const std::exception&) {
+  } catch (...) {
+    // No exception may leave the thread.
     task->errorText = continueQuestion("Cannot process the file: ", task->path);
     return 1;
   }
@@ -150,52 +152,107 @@ bool askToContinue(Host& host, ProgressWindow& window, const std::string& errorT
 
 }  // namespace
 
+namespace {
+
+// Stops the worker of a run that cannot go on and waits for it: no thread
+// object may be destroyed while its thread runs.
+void stopWorker(std::thread& worker, FileTask& task) {
+  if (!worker.joinable()) return;
+  {
+    std::lock_guard<std::mutex> guard(EngineLock);
+    task.cancel = 1;
+  }
+  worker.join();
+}
+
+// The box for an unexpected error that ended the run.
+void reportUnexpectedError(Host& host, const std::string& path, const char* what) {
+  std::string text = "An unexpected error stopped the run at the file: \n\n" + path;
+  if (what != nullptr && *what != '\0') text += "\n\n" + std::string(what);
+  try {
+    host.messageBox(text, "Korvessan", MessageButtons::Ok, MessageIcon::Error, 0);
+  } catch (...) {
+    // The host cannot show anything: the run ends all the same.
+  }
+}
+
+}  // namespace
+
 void runFileLoop(Host& host, const std::vector<std::string>& files, int op, WindowRef parent,
                  JobSettings& job, KeyMaterial& keys, RunReport* report) {
   ProgressWindow window(host.createProgressView(parent));
   window.onInit();
   window.view().setVisible(true);
   const int count = static_cast<int>(files.size());
-  if (report != nullptr) report->outcomes.assign(files.size(), FileOutcome::NotReached);
+  if (report != nullptr) {
+    report->outcomes.assign(files.size(), FileOutcome::NotReached);
+    report->cancelled = false;
+  }
   window.view().setFileRange(count);
   for (const std::string& path : files) job.protectedPaths.add(path);
 
   const bool encrypting = op == EncryptWithPassword || op == EncryptWithUserKey;
   FileTask task;
-  for (int i = 0; i < count; ++i) {
-    window.view().setCountText(countText(i + 1, count));
-    window.view().setPathText(files[i]);
-    window.view().setOperationText(operationCaption.load());
-    host.pumpEvents(kPumpBudget);
+  std::thread worker;
+  int i = 0;
+  bool started = false;  // file i's worker was started
+  try {
+    for (; i < count; ++i) {
+      window.view().setCountText(countText(i + 1, count));
+      window.view().setPathText(files[i]);
+      window.view().setOperationText(operationCaption.load());
+      host.pumpEvents(kPumpBudget);
 
-    resetTask(task, files[i], count, op, window, job, keys, host);
-    if (count > 1 && encrypting) job.outputName = outputNameForOneOfSeveral(job.outputDir, files[i]);
+      resetTask(task, files[i], count, op, window, job, keys, host);
+      if (count > 1 && encrypting) job.outputName = outputNameForOneOfSeveral(job.outputDir, files[i]);
 
-    std::thread worker;
-    try {
-      worker = std::thread(WorkerMain, &task);
-    } catch (const std::system_error&) {
-      break;  // no thread: the remaining files are not processed
-    }
-    const bool stopped = waitForWorker(host, window, task);
-    worker.join();
+      try {
+        worker = std::thread(WorkerMain, &task);
+      } catch (const std::system_error&) {
+        break;  // no thread: the remaining files are not processed
+      }
+      started = true;
+      const bool stopped = waitForWorker(host, window, task);
+      worker.join();
+      started = false;
 
-    if (stopped) {  // Cancel ends the run without a message
-      if (report != nullptr) report->outcomes[i] = FileOutcome::Cancelled;
-      break;
+      int result;
+      std::string errorText;
+      {
+        std::lock_guard<std::mutex> guard(EngineLock);
+        result = task.result;
+        errorText = task.errorText;
+      }
+      if (stopped) {  // Cancel ends the run without a message
+        // A file finished before its step saw the Cancel is done all the same.
+        if (report != nullptr) {
+          report->outcomes[i] = result != 0 ? FileOutcome::Cancelled : FileOutcome::Done;
+          report->cancelled = true;
+        }
+        break;
+      }
+      if (report != nullptr) report->outcomes[i] = result != 0 ? FileOutcome::Failed : FileOutcome::Done;
+      if (result != 0 && !askToContinue(host, window, errorText)) break;
+      window.view().stepFile();
     }
-    int result;
-    std::string errorText;
-    {
-      std::lock_guard<std::mutex> guard(EngineLock);
-      result = task.result;
-      errorText = task.errorText;
-    }
-    if (report != nullptr) report->outcomes[i] = result != 0 ? FileOutcome::Failed : FileOutcome::Done;
-    if (result != 0 && !askToContinue(host, window, errorText)) break;
-    window.view().stepFile();
+  } catch (const std::bad_alloc&) {
+    stopWorker(worker, task);
+    if (report != nullptr && started) report->outcomes[i] = FileOutcome::Failed;
+    throw;  // the operation entry reports exhausted memory
+  } catch (const std::exception& e) {
+    stopWorker(worker, task);
+    if (report != nullptr && started) report->outcomes[i] = FileOutcome::Failed;
+    reportUnexpectedError(host, i < count ? files[i] : std::string(), e.what());
+  } catch (...) {
+    stopWorker(worker, task);
+    if (report != nullptr && started) report->outcomes[i] = FileOutcome::Failed;
+    reportUnexpectedError(host, i < count ? files[i] : std::string(), nullptr);
   }
-  window.view().setVisible(false);
+  try {
+    window.view().setVisible(false);
+  } catch (...) {
+    // The window goes with the ProgressWindow in any case.
+  }
 }
 
 int runJob(Host& host, const std::vector<std::string>& files, int op, WindowRef owner, JobSettings& job,

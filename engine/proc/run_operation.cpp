@@ -1,9 +1,5 @@
 #include "engine/proc/run_operation.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-#include <cerrno>
-
 #include <memory>
 #include <new>
 
@@ -14,10 +10,10 @@
 #include "engine/job/key_material.h"
 #include "engine/job/operation_code.h"
 #include "engine/job/select_method.h"
+#include "engine/keys/key_file.h"
 #include "engine/ops/file_format.h"
 #include "engine/ops/worker.h"
 #include "engine/settings/settings.h"
-#include "platform/file_descriptor.h"
 
 namespace kv {
 
@@ -25,17 +21,16 @@ namespace {
 
 constexpr const char* kMainWindowTitle = "Korvessan";
 
-// The first two bytes of a file: method number and flags. A file that
-// cannot be opened or is shorter than two bytes gives nothing.
-bool readLeadingBytes(const std::string& path, uint8_t bytes[2]) {
-  if (path.empty()) return false;
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-  if (fd.get() < 0) return false;
-  ssize_t got;
-  do {
-    got = ::pread(fd.get(), bytes, 2, 0);
-  } while (got < 0 && errno == EINTR);
-  return got == 2;
+// The first two bytes of a file (method number and flags): how many of
+// them could be read. A file that cannot be opened, or is not a regular
+// file (a FIFO or a device would block or never end), gives none; the file
+// is opened without blocking so that such a choice cannot freeze the caller.
+int readLeadingBytes(const std::string& path, uint8_t bytes[2]) {
+  uint8_t head[2];
+  const ssize_t got = readRegularFilePrefix(path, head, sizeof head);
+  if (got <= 0) return 0;
+  for (ssize_t i = 0; i < got; ++i) bytes[i] = head[i];
+  return static_cast<int>(got);
 }
 
 void copyPassphrase(KeyMaterial& keys, const std::string& text) {
@@ -59,7 +54,7 @@ int runStages(Host& host, const std::vector<std::string>& files, int op, WindowR
   switch (op) {
     case DecryptWithPassword: {
       uint8_t lead[2] = {0, 0xFF};
-      if (!readLeadingBytes(first, lead) || (lead[1] & kFlagUserKey) != 0) {
+      if (readLeadingBytes(first, lead) < 2 || (lead[1] & kFlagUserKey) != 0) {
         host.messageBox("This file is not encrypted with password.", "Korvessan", MessageButtons::Ok,
                         MessageIcon::None, owner);
         return 0;
@@ -80,8 +75,9 @@ int runStages(Host& host, const std::vector<std::string>& files, int op, WindowR
       break;
     }
     case DecryptWithUserKey: {
-      uint8_t lead[2];
-      if (readLeadingBytes(first, lead)) {
+      // A one-byte file still names its method.
+      uint8_t lead[2] = {0, 0};
+      if (readLeadingBytes(first, lead) >= 1) {
         job.method = lead[0];
         SelectMethod(job);
       }

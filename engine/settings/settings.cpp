@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/cipher/cipher_id.h"
 #include "engine/job/job_settings.h"
 #include "platform/registry.h"
 
@@ -13,22 +14,23 @@ namespace {
 
 // The process-wide copies of the two counts, returned when a count cannot be
 // read. Readers run on the user-interface and worker threads.
-std::atomic<int32_t> keyGenerationRoundsCopy{200};
-std::atomic<int32_t> wipeRoundsCopy{1};
+std::atomic<int32_t> keyGenerationRoundsCopy{setting::kDefaultMashIterations};
+std::atomic<int32_t> wipeRoundsCopy{setting::kDefaultWipeIterations};
 
 enum class SettingRead {
   Value,       // read; the buffer holds it
-  Missing,     // no key or no value: the first-run value applies
-  Unreadable,  // present but larger than its buffer, or the store failed
+  Missing,     // no key or no value
+  Unreadable,  // empty, larger than its buffer, out of range, or the store failed
 };
 
 // Reads one value into a zeroed buffer of `capacity` bytes, whatever its
-// stored type; a shorter value fills the buffer from its start.
+// stored type; a shorter value fills the buffer from its start. An empty
+// value holds nothing to read: it is unreadable, never a zero.
 SettingRead readSetting(const char* name, uint8_t* buffer, uint32_t capacity) {
   std::memset(buffer, 0, capacity);
   uint32_t size = capacity;
   switch (registryQueryValue(Hive::CurrentUser, setting::kKeyPath, name, buffer, size)) {
-    case RegStatus::Ok: return SettingRead::Value;
+    case RegStatus::Ok: return size != 0 ? SettingRead::Value : SettingRead::Unreadable;
     case RegStatus::NotFound: return SettingRead::Missing;
     default: return SettingRead::Unreadable;
   }
@@ -39,18 +41,19 @@ uint8_t readByteSetting(const char* name, uint8_t firstRun) {
   return readSetting(name, &byte, 1) == SettingRead::Value ? byte : firstRun;
 }
 
-int32_t readCountSetting(const char* name, int32_t firstRun, std::atomic<int32_t>& copy) {
+// A count inside [low, high] is stored in the process-wide copy and
+// returned; anything else (missing, empty, out of range, unreadable) gives
+// the copy: the count last saved or read in this process.
+int32_t readCountSetting(const char* name, int32_t low, int32_t high, std::atomic<int32_t>& copy) {
   uint8_t bytes[4];
-  switch (readSetting(name, bytes, 4)) {
-    case SettingRead::Value: {
-      const auto count =
-          static_cast<int32_t>(static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-                               static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24);
+  if (readSetting(name, bytes, 4) == SettingRead::Value) {
+    const auto count =
+        static_cast<int32_t>(static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+                             static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24);
+    if (count >= low && count <= high) {
       copy.store(count, std::memory_order_relaxed);
       return count;
     }
-    case SettingRead::Missing: return firstRun;
-    case SettingRead::Unreadable: break;
   }
   return copy.load(std::memory_order_relaxed);
 }
@@ -65,7 +68,11 @@ RegWrite countValue(const char* name, int32_t count) {
 
 void ReadMethodSetting(JobSettings& settings) {
   uint8_t byte = 0;
-  switch (readSetting(setting::kMode, &byte, 1)) {
+  SettingRead read = readSetting(setting::kMode, &byte, 1);
+  // A method number outside 1..20 names no cipher: the job would run one
+  // method's transforms and label the file with another.
+  if (read == SettingRead::Value && !isValidMethod(byte)) read = SettingRead::Unreadable;
+  switch (read) {
     case SettingRead::Value: settings.method = byte; break;
     case SettingRead::Missing: settings.method = setting::kDefaultMode; break;
     case SettingRead::Unreadable: break;  // keeps the method it had
@@ -86,11 +93,13 @@ uint8_t ReadWipeSetting() { return readByteSetting(setting::kWipe, setting::kDef
 uint8_t ReadObscureSetting() { return readByteSetting(setting::kObscure, setting::kDefaultObscure); }
 
 int32_t ReadWipeRounds() {
-  return readCountSetting(setting::kWipeIterations, setting::kDefaultWipeIterations, wipeRoundsCopy);
+  return readCountSetting(setting::kWipeIterations, setting::kMinWipeIterations, setting::kMaxWipeIterations,
+                          wipeRoundsCopy);
 }
 
 int32_t ReadKeyGenerationRounds() {
-  return readCountSetting(setting::kMashIterations, setting::kDefaultMashIterations, keyGenerationRoundsCopy);
+  return readCountSetting(setting::kMashIterations, setting::kMinMashIterations, setting::kMaxMashIterations,
+                          keyGenerationRoundsCopy);
 }
 
 bool writeEncryptionPageSettings(uint8_t mode, uint8_t wipe) {

@@ -9,17 +9,19 @@ struct JobSettings;
 // The seven preferences, stored as typed values under the user's key
 // "Software\Tolbrek\Korvessan 1.2" (platform/registry). Every read opens the
 // store, reads one value and closes it again, so a change saved by another
-// process counts at the next read. A missing key or value yields its
-// first-run value; errors are never shown to the user.
+// process counts at the next read. Errors are never shown to the user.
 //
 // A byte is read into a 1-byte buffer and a count into a 4-byte buffer
 // (little-endian), whatever the stored type; a shorter value fills the
-// buffer from its start, the rest stays zero. A value larger than its buffer
-// (or a store that cannot be read) is a failed read: ReadMethodSetting and
-// ReadOverwriteSetting keep what the destination held, the other byte
-// readers return the first-run value, and the counts return their
-// process-wide copy (200 and 1 at first, then the last count read; the
-// General page's write also sets the key-generation copy).
+// buffer from its start, the rest stays zero. A failed read is a value that
+// is empty, larger than its buffer, outside its range ("Mode" 1..20, "Wipe
+// iterations" 1..99, "Mash iterations" 1..9999), or a store that cannot be
+// read. On a failed read ReadMethodSetting and ReadOverwriteSetting keep
+// what the destination held and the other byte readers return the first-run
+// value; a missing byte value gives its first-run value. The counts, missing
+// or failed, return their process-wide copy: the count last saved or read in
+// this process (1 and 200 at first; the General page's write also sets the
+// key-generation copy).
 namespace setting {
 inline constexpr const char* kKeyPath = "Software\\Tolbrek\\Korvessan 1.2";
 inline constexpr const char* kMode = "Mode";
@@ -30,7 +32,8 @@ inline constexpr const char* kObscure = "Obscure";
 inline constexpr const char* kWipeIterations = "Wipe iterations";
 inline constexpr const char* kMashIterations = "Mash iterations";
 
-// First-run values, used while the key or a value is missing.
+// First-run values of the bytes, used while the key or a value is missing;
+// the counts' process-wide copies start at theirs.
 inline constexpr uint8_t kDefaultMode = 2;
 inline constexpr uint8_t kDefaultWipe = 0;
 inline constexpr uint8_t kDefaultCompress = 2;
@@ -38,6 +41,12 @@ inline constexpr uint8_t kDefaultOverwrite = 0;
 inline constexpr uint8_t kDefaultObscure = 1;
 inline constexpr int32_t kDefaultWipeIterations = 1;
 inline constexpr int32_t kDefaultMashIterations = 200;
+
+// The ranges of the counts; a stored count outside them is not used.
+inline constexpr int32_t kMinWipeIterations = 1;
+inline constexpr int32_t kMaxWipeIterations = 99;
+inline constexpr int32_t kMinMashIterations = 1;
+inline constexpr int32_t kMaxMashIterations = 9999;
 }  // namespace setting
 
 // Readers.
@@ -46,7 +55,8 @@ void ReadOverwriteSetting(JobSettings& settings);  // "Overwrite" into settings.
 uint8_t ReadCompressSetting();
 uint8_t ReadWipeSetting();
 uint8_t ReadObscureSetting();
-// The counts also keep a process-wide copy, returned when a read fails.
+// The counts also keep a process-wide copy, returned when the value is
+// missing or a read fails.
 int32_t ReadWipeRounds();
 int32_t ReadKeyGenerationRounds();
 

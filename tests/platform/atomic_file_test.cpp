@@ -81,5 +81,38 @@ TEST(AtomicFile, AbandonedOrDroppedWritesLeaveNothing) {
   EXPECT_EQ(missing.error(), ENOENT);
 }
 
+// The permission bits set before the commit are the file's under its name,
+// whatever the umask, for a new file and for one that replaces another;
+// set-ID and sticky bits are dropped.
+TEST(AtomicFile, PermissionsSetBeforeTheCommitAreKept) {
+  TempDir dir;
+  const mode_t oldMask = ::umask(077);
+  struct Case {
+    mode_t requested;
+    mode_t kept;
+  };
+  for (const Case c : {Case{0600, 0600}, Case{0644, 0644}, Case{0444, 0444}, Case{0777, 0777},
+                       Case{06755, 0755}, Case{01666, 0666}}) {
+    for (const bool replace : {false, true}) {
+      SCOPED_TRACE(testing::Message() << std::oct << c.requested << (replace ? " replacing" : " new"));
+      const std::string path = dir.file("out");
+      if (replace) writeFile(path, bytesOf("old"));
+      AtomicFile file;
+      ASSERT_TRUE(file.open(path, 0600));
+      ASSERT_TRUE(file.setPermissions(c.requested));
+      ASSERT_TRUE(file.write("abc", 3));
+      ASSERT_TRUE(file.commit(replace));
+      struct stat st;
+      ASSERT_EQ(::stat(path.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, c.kept);
+      ASSERT_EQ(::unlink(path.c_str()), 0);
+    }
+  }
+  ::umask(oldMask);
+  AtomicFile closed;
+  EXPECT_FALSE(closed.setPermissions(0600));
+  EXPECT_EQ(closed.error(), EBADF);
+}
+
 }  // namespace
 }  // namespace kv::test

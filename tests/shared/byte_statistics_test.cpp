@@ -1,6 +1,9 @@
 #include "shared/byte_statistics.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cstring>
@@ -75,6 +78,38 @@ TEST(ByteStatistics, RecordFilledOnlyOnSuccess) {
   test::writeFile(dir.file("one"), {0x01});
   ASSERT_EQ(gatherByteStatistics(dir.file("one"), s), 0);
   expectEqual(s, naiveStatistics({0x01}));
+}
+
+// Only regular files are counted; anything else is refused at once (a FIFO
+// without a writer would otherwise block for ever) and leaves the record
+// as it was.
+TEST(ByteStatistics, RefusesWhatIsNotARegularFile) {
+  test::TempDir dir;
+  ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0644), 0);
+  ASSERT_EQ(::mkdir(dir.file("folder").c_str(), 0755), 0);
+  struct Case {
+    std::string path;
+    int result;
+    int error;
+  };
+  const Case cases[] = {
+      {dir.file("fifo"), 2, 0},
+      {dir.file("folder"), 2, 0},
+      {"/dev/null", 2, 0},
+      {dir.file("missing"), 1, ENOENT},
+      {dir.file("missing/below"), 1, ENOENT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    ByteStatistics s;
+    s.length = 9;
+    s.counts[7] = 9;
+    int error = -1;
+    EXPECT_EQ(gatherByteStatistics(c.path, s, &error), c.result);
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(s.length, 9u);
+    EXPECT_EQ(s.counts[7], 9u);
+  }
 }
 
 }  // namespace

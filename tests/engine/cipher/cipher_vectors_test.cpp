@@ -1,6 +1,6 @@
-// Published test vectors for the five block ciphers, and the structural
-// checks that stand in for vectors where none exist (GOST with this
-// system's S-boxes).
+// Published test vectors for the five block ciphers; for GOST with
+// Korvessan's S-box rows, where none are published, a round-by-round
+// reference with its own copy of the rows and frozen known answers.
 
 #include <gtest/gtest.h>
 
@@ -244,11 +244,34 @@ TEST(Rc5, OnlyTheFirstSixteenKeyBytesCount) {
 }
 
 TEST(Gost, RoundFunctionMatchesTheSBoxRows) {
-  for (uint32_t x : {0u, 1u, 0x12345678u, 0xFFFFFFFFu, 0x80000000u, 0x0F0F0F0Fu, 0xDEADBEEFu}) {
+  // A value with every nibble v reaches entry v of every row: the sixteen
+  // such values cover the whole table.
+  for (uint32_t v = 0; v < 16; ++v) {
+    const uint32_t x = v * 0x11111111u;
+    EXPECT_EQ(Gost::roundFunction(x), slowGostF(x)) << std::hex << x;
+  }
+  for (uint32_t x : {1u, 0x12345678u, 0x80000000u, 0x0F0F0F0Fu, 0xDEADBEEFu}) {
     EXPECT_EQ(Gost::roundFunction(x), slowGostF(x)) << std::hex << x;
   }
   // Zero: every row's entry for nibble 0, rotated by 11.
   EXPECT_EQ(Gost::roundFunction(0), std::rotl(0x4E5764D1u, 11));
+}
+
+// Known answers frozen from the cipher and the round-by-round reference,
+// which agree on them; either one's S-box rows changing breaks them.
+TEST(Gost, KnownAnswers) {
+  const Vector vectors[] = {
+      {"00112233445566778899AABBCCDDEEFFFFEEDDCCBBAA99887766554433221100", "0123456789ABCDEF",
+       "0BB4F5AD8D99F4B5"},
+      {"0000000000000000000000000000000000000000000000000000000000000000", "0000000000000000",
+       "4D33070B0ECA1A54"},
+  };
+  for (const Vector& v : vectors) {
+    checkVector<Gost>(v);
+    const Bytes key = fromHex(v.key);
+    EXPECT_EQ(toHex(slowGostEncrypt(key, fromHex(v.plain))), v.cipher);
+    EXPECT_EQ(toHex(test::slowGostDecrypt(key, fromHex(v.cipher))), v.plain);
+  }
 }
 
 TEST(Gost, BlockMatchesRoundByRoundDefinitionAndRoundTrips) {

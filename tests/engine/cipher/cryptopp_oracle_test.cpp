@@ -8,6 +8,9 @@
 #include <cryptopp/rc5.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+
 #include "engine/cipher/cipher_id.h"
 #include "support/hex.h"
 #include "support/reference_modes.h"
@@ -60,6 +63,35 @@ TEST(CryptoppOracle, LongMessagesMatchTheReference) {
 }
 
 // Crypto++'s own modes for the methods that use the common definitions.
+enum class OracleCipher { Blowfish, Idea, Rc5 };
+enum class OracleMode { Ecb, Cbc, Ofb, Cfb };
+
+struct CommonModeCase {
+  const char* name;
+  uint8_t method;
+  OracleCipher cipher;
+  OracleMode mode;
+  // RC5 CBC and CFB start from the IV with each half's bytes reversed.
+  bool halfReversedIv = false;
+  // IDEA CBC stores each chaining value with its halves swapped.
+  bool swappedHalves = false;
+};
+
+const CommonModeCase kCommonModeCases[] = {
+    {"Blowfish ECB", 1, OracleCipher::Blowfish, OracleMode::Ecb},
+    {"Blowfish CBC", 2, OracleCipher::Blowfish, OracleMode::Cbc},
+    {"Blowfish OFB", 3, OracleCipher::Blowfish, OracleMode::Ofb},
+    {"Blowfish CFB", 4, OracleCipher::Blowfish, OracleMode::Cfb},
+    {"IDEA ECB", 13, OracleCipher::Idea, OracleMode::Ecb},
+    {"IDEA CBC, halves swapped", 14, OracleCipher::Idea, OracleMode::Cbc, false, true},
+    {"IDEA OFB", 15, OracleCipher::Idea, OracleMode::Ofb},
+    {"IDEA CFB", 16, OracleCipher::Idea, OracleMode::Cfb},
+    {"RC5 ECB", 17, OracleCipher::Rc5, OracleMode::Ecb},
+    {"RC5 CBC, half-reversed IV", 18, OracleCipher::Rc5, OracleMode::Cbc, true},
+    {"RC5 OFB", 19, OracleCipher::Rc5, OracleMode::Ofb},
+    {"RC5 CFB, half-reversed IV", 20, OracleCipher::Rc5, OracleMode::Cfb, true},
+};
+
 template <class Mode>
 Bytes cryptoppProcess(Mode&& mode, const Bytes& input) {
   Bytes out(input.size());
@@ -67,50 +99,59 @@ Bytes cryptoppProcess(Mode&& mode, const Bytes& input) {
   return out;
 }
 
+// What Crypto++ makes of `plain` for one case. ECB and CBC see the message
+// zero-padded to whole blocks, as the engine pads it.
+Bytes cryptoppEncrypt(const CommonModeCase& c, const Bytes& key, const Bytes& iv, const Bytes& plain) {
+  std::unique_ptr<CryptoPP::BlockCipher> cipher;
+  switch (c.cipher) {
+    case OracleCipher::Blowfish:
+      cipher = std::make_unique<CryptoPP::Blowfish::Encryption>(key.data(), key.size());
+      break;
+    case OracleCipher::Idea:
+      cipher = std::make_unique<CryptoPP::IDEA::Encryption>(key.data(), key.size());
+      break;
+    case OracleCipher::Rc5:
+      cipher = std::make_unique<CryptoPP::RC5::Encryption>(key.data(), key.size(), 12);
+      break;
+  }
+  const Bytes start = c.halfReversedIv ? Bytes{iv[3], iv[2], iv[1], iv[0], iv[7], iv[6], iv[5], iv[4]} : iv;
+  Bytes whole = plain;
+  whole.resize((plain.size() + 7) / 8 * 8, 0);
+  Bytes out;
+  switch (c.mode) {
+    case OracleMode::Ecb:
+      out = cryptoppProcess(CryptoPP::ECB_Mode_ExternalCipher::Encryption(*cipher), whole);
+      break;
+    case OracleMode::Cbc:
+      out = cryptoppProcess(CryptoPP::CBC_Mode_ExternalCipher::Encryption(*cipher, start.data()), whole);
+      break;
+    case OracleMode::Ofb:
+      out = cryptoppProcess(CryptoPP::OFB_Mode_ExternalCipher::Encryption(*cipher, start.data()), plain);
+      break;
+    case OracleMode::Cfb:
+      out = cryptoppProcess(CryptoPP::CFB_Mode_ExternalCipher::Encryption(*cipher, start.data()), plain);
+      break;
+  }
+  if (c.swappedHalves) {
+    for (size_t i = 0; i < out.size(); i += 8) {
+      std::swap_ranges(out.begin() + static_cast<long>(i), out.begin() + static_cast<long>(i + 4),
+                       out.begin() + static_cast<long>(i + 4));
+    }
+  }
+  return out;
+}
+
 TEST(CryptoppOracle, CommonModesMatchCryptoppModes) {
   const Bytes key16 = test::randomBytes(16, 41), iv = test::randomBytes(8, 42);
   const Bytes key56 = test::randomBytes(56, 43);
   for (uint32_t length : {8u, 64u, 8000u, 13u, 8005u}) {
-    SCOPED_TRACE(length);
     const Bytes plain = test::randomBytes(length, 44 + length);
-    Bytes whole = plain;
-    whole.resize((length + 7) / 8 * 8, 0);
-
-    CryptoPP::Blowfish::Encryption bf(key56.data(), key56.size());
-    CryptoPP::IDEA::Encryption idea(key16.data(), 16);
-    CryptoPP::RC5::Encryption rc5(key16.data(), 16, 12);
-
-    EXPECT_EQ(test::encryptWith(1, key56, iv, plain),
-              cryptoppProcess(CryptoPP::ECB_Mode_ExternalCipher::Encryption(bf), whole));
-    EXPECT_EQ(test::encryptWith(2, key56, iv, plain),
-              cryptoppProcess(CryptoPP::CBC_Mode_ExternalCipher::Encryption(bf, iv.data()), whole));
-    EXPECT_EQ(test::encryptWith(3, key56, iv, plain),
-              cryptoppProcess(CryptoPP::OFB_Mode_ExternalCipher::Encryption(bf, iv.data()), plain));
-    EXPECT_EQ(test::encryptWith(4, key56, iv, plain),
-              cryptoppProcess(CryptoPP::CFB_Mode_ExternalCipher::Encryption(bf, iv.data()), plain));
-    EXPECT_EQ(test::encryptWith(13, key16, iv, plain),
-              cryptoppProcess(CryptoPP::ECB_Mode_ExternalCipher::Encryption(idea), whole));
-    EXPECT_EQ(test::encryptWith(15, key16, iv, plain),
-              cryptoppProcess(CryptoPP::OFB_Mode_ExternalCipher::Encryption(idea, iv.data()), plain));
-    EXPECT_EQ(test::encryptWith(16, key16, iv, plain),
-              cryptoppProcess(CryptoPP::CFB_Mode_ExternalCipher::Encryption(idea, iv.data()), plain));
-    EXPECT_EQ(test::encryptWith(17, key16, iv, plain),
-              cryptoppProcess(CryptoPP::ECB_Mode_ExternalCipher::Encryption(rc5), whole));
-    EXPECT_EQ(test::encryptWith(19, key16, iv, plain),
-              cryptoppProcess(CryptoPP::OFB_Mode_ExternalCipher::Encryption(rc5, iv.data()), plain));
-    // RC5 CBC and CFB are the common modes started from the half-reversed IV.
-    const Bytes rc5Iv = {iv[3], iv[2], iv[1], iv[0], iv[7], iv[6], iv[5], iv[4]};
-    EXPECT_EQ(test::encryptWith(18, key16, iv, plain),
-              cryptoppProcess(CryptoPP::CBC_Mode_ExternalCipher::Encryption(rc5, rc5Iv.data()), whole));
-    EXPECT_EQ(test::encryptWith(20, key16, iv, plain),
-              cryptoppProcess(CryptoPP::CFB_Mode_ExternalCipher::Encryption(rc5, rc5Iv.data()), plain));
-    // IDEA CBC stores each chaining value with its halves swapped.
-    Bytes ideaCbc = cryptoppProcess(CryptoPP::CBC_Mode_ExternalCipher::Encryption(idea, iv.data()), whole);
-    for (size_t i = 0; i < ideaCbc.size(); i += 8) {
-      std::swap_ranges(ideaCbc.begin() + static_cast<long>(i), ideaCbc.begin() + static_cast<long>(i + 4),
-                       ideaCbc.begin() + static_cast<long>(i + 4));
+    for (const CommonModeCase& c : kCommonModeCases) {
+      SCOPED_TRACE(testing::Message()
+                   << "method " << int(c.method) << " (" << c.name << "), length " << length);
+      const Bytes& key = c.cipher == OracleCipher::Blowfish ? key56 : key16;
+      EXPECT_EQ(test::encryptWith(c.method, key, iv, plain), cryptoppEncrypt(c, key, iv, plain));
     }
-    EXPECT_EQ(test::encryptWith(14, key16, iv, plain), ideaCbc);
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "engine/job/job_settings.h"
 #include "engine/settings/settings.h"
 #include "platform/registry.h"
@@ -18,6 +20,14 @@ uint8_t storedMode() {
   JobSettings job(0);
   ReadMethodSetting(job);
   return job.method;
+}
+
+// Stores one byte value as a hand-edited or older store could hold it.
+void storeByte(const char* name, uint8_t value) {
+  RegValue v;
+  v.type = RegType::Binary;
+  v.data = {value};
+  ASSERT_EQ(registrySetValue(Hive::CurrentUser, setting::kKeyPath, name, v, true), RegStatus::Ok);
 }
 
 int runSheet(OptionsPage& sheet, std::function<void(ScriptedSheet&)> script, ScriptedHost& host) {
@@ -43,7 +53,7 @@ TEST(OptionsPage, RadiosFollowTheStoredMethodAndSaveTheirNumbers) {
   };
   for (const auto& c : cases) {
     ScopedConfigHome config;
-    ASSERT_TRUE(writeEncryptionPageSettings(c.stored, 0));
+    storeByte(setting::kMode, c.stored);
     OptionsPage sheet("Preferences", "", 0, 0);
     ScriptedHost host;
     runSheet(
@@ -113,7 +123,7 @@ TEST(OptionsPage, OutputFieldsAndBrowseButtonsFollowTheFiles) {
   // Browsing for a file lowers the proposal first and keeps the radios.
   OptionsPage sheet("Preferences", "/d/Report.TXT", 1, 0);
   ScriptedHost host;
-  host.queueOpenDialog("/out/Chosen.kvp");
+  host.queueSaveDialog("/out/Chosen.kvp");
   runSheet(
       sheet,
       [](ScriptedSheet& s) {
@@ -126,9 +136,44 @@ TEST(OptionsPage, OutputFieldsAndBrowseButtonsFollowTheFiles) {
         s.cancel();
       },
       host);
-  ASSERT_EQ(host.openRequests().size(), 1u);
-  EXPECT_EQ(host.openRequests()[0].fileName, "report.kvp");
+  ASSERT_EQ(host.saveRequests().size(), 1u);
+  EXPECT_EQ(host.saveRequests()[0].fileName, "report.kvp");
   EXPECT_EQ(sheet.methods().outputDir, "/out/");
+}
+
+TEST(OptionsPage, WipeBoxOpensFromTheStoredByteAndOkWritesZeroOrOne) {
+  const struct {
+    std::optional<uint8_t> stored;  // nothing: no "Wipe" value yet
+    bool ticked;
+    bool click;
+    uint8_t written;
+  } cases[] = {
+      {std::nullopt, false, false, 0},
+      {std::nullopt, false, true, 1},
+      {0, false, false, 0},
+      {0, false, true, 1},
+      {1, true, false, 1},
+      {1, true, true, 0},
+  };
+  for (const auto& c : cases) {
+    ScopedConfigHome config;
+    if (c.stored) storeByte(setting::kWipe, *c.stored);
+    OptionsPage sheet("Preferences", "", 0, 0);
+    ScriptedHost host;
+    runSheet(
+        sheet,
+        [&](ScriptedSheet& s) {
+          auto page = s.page(0);
+          EXPECT_EQ(page.checked(M::kWipeBox), c.ticked);
+          if (c.click) page.click(M::kWipeBox);
+          EXPECT_TRUE(s.ok());
+        },
+        host);
+    RegValue value;
+    ASSERT_EQ(registryGetValue(Hive::CurrentUser, setting::kKeyPath, setting::kWipe, value), RegStatus::Ok);
+    EXPECT_EQ(value.data, Bytes{c.written});
+    EXPECT_EQ(ReadWipeSetting(), c.written);
+  }
 }
 
 TEST(OptionsPage, GeneralPageRefusesToBeLeftWithBadCounts) {

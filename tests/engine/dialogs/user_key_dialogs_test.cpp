@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstring>
 
 #include "engine/dialogs/find_key_dialog.h"
@@ -9,6 +12,8 @@
 #include "engine/job/key_material.h"
 #include "engine/job/select_method.h"
 #include "engine/settings/settings.h"
+#include "platform/registry.h"
+#include "support/hex.h"
 #include "support/scripted_host.h"
 #include "support/temp_dir.h"
 
@@ -73,6 +78,10 @@ TEST(EncryptUserKeyDialog, SpinStartsAtTheKeyLengthAndShrinksTheKey) {
 
 TEST(EncryptUserKeyDialog, GenerateTakesKeyAndIvFromTheirOffsets) {
   ScopedConfigHome config;
+  // Stored, so that no count read earlier in this process takes its place.
+  ASSERT_EQ(registrySetValue(Hive::CurrentUser, setting::kKeyPath, setting::kMashIterations,
+                             RegValue::dword(200), true),
+            RegStatus::Ok);
   Records r(2);
   E dialog(0, &r.keys, &r.job, "/in/a.txt", 1);
   dialog.setEntropySource(countingSource(5));
@@ -103,6 +112,46 @@ TEST(EncryptUserKeyDialog, GenerateTakesKeyAndIvFromTheirOffsets) {
   storeKeyId(dialog.keyId(), stored);
   EXPECT_EQ(std::memcmp(stored, r.keys.keyId, 16), 0);
   EXPECT_EQ(host.waitCursorCalls(), 1);
+}
+
+TEST(EncryptUserKeyDialog, GenerateWithoutRandomReadingsKeepsKeyIvAndKeyId) {
+  ScopedConfigHome config;
+  TempDir dir;
+  // 10-byte key file layout: ID 16, key 10, IV 8.
+  Bytes layout(34);
+  for (size_t i = 0; i < layout.size(); ++i) layout[i] = static_cast<uint8_t>(i + 1);
+  writeFile(dir.file("held.kvk"), layout);
+  const ReadingSource failing = [](uint32_t*, uint32_t) { return false; };
+  // Whether a key file was read first: the ID it brought, or none at all.
+  for (bool readFirst : {false, true}) {
+    Records r(2);
+    E dialog(0, &r.keys, &r.job, "/in/a.txt", 1);
+    dialog.setEntropySource(failing);
+    ScriptedHost host;
+    if (readFirst) host.queueOpenDialog(dir.file("held.kvk"));
+    const std::string idText = readFirst ? "0102030405060708090A0B0C0D0E0F10" : "";
+    host.queueDialog([&](ScriptedDialog& d) {
+      for (int i = 0; i < 46; ++i) d.spin(E::kKeySizeSpin, -1);
+      if (readFirst) d.click(E::kRead);
+      const Bytes key = editorBytes(d.hex(E::kKeyEditor));
+      const Bytes iv = editorBytes(d.hex(E::kIvEditor));
+      d.click(E::kGenerate);
+      EXPECT_EQ(editorBytes(d.hex(E::kKeyEditor)), key);
+      EXPECT_EQ(editorBytes(d.hex(E::kIvEditor)), iv);
+      EXPECT_EQ(d.text(E::kKeyIdText), idText);
+      EXPECT_NE(d.defaultButton(), E::kSave);
+      d.click(IDOK);
+    });
+    ASSERT_EQ(dialog.DoModal(host), IDOK);
+    ASSERT_EQ(host.messages().size(), 1u);
+    EXPECT_EQ(host.messages()[0].text, "Unable to generate a key: the system's random source failed.");
+    EXPECT_EQ(host.messages()[0].icon, MessageIcon::Error);
+    const KeyId kept = readFirst ? loadKeyId(layout.data()) : KeyId{};
+    EXPECT_EQ(FormatKeyId(dialog.keyId()), FormatKeyId(kept)) << readFirst;
+    uint8_t stored[16];
+    storeKeyId(kept, stored);
+    EXPECT_EQ(std::memcmp(stored, r.keys.keyId, 16), 0) << readFirst;
+  }
 }
 
 TEST(EncryptUserKeyDialog, BrowseFileSetsNameAndDirectoryOnly) {
@@ -288,6 +337,106 @@ TEST(DecryptUserKeyDialog, FindSearchesByTheFilesKeyId) {
   EXPECT_EQ(messages[1].text, "Key not found.");
   EXPECT_EQ(messages[1].icon, MessageIcon::Information);  // none matches
   EXPECT_EQ(Bytes(r.keys.key.data(), r.keys.key.data() + 16), Bytes(right.begin() + 16, right.begin() + 32));
+}
+
+// OK asks before decrypting with a key whose key file names another key ID
+// than the file to decrypt carries; No keeps the dialog open.
+TEST(DecryptUserKeyDialog, OkAsksWhenTheKeyFileHoldsAnotherKeyId) {
+  ScopedConfigHome config;
+  TempDir dir;
+  const Bytes fileId = fromHex("A0A1A2A3 A4A5 A6A7 A8A9AAABACADAEAF");
+  Bytes otherId = fileId;
+  otherId[15] ^= 1;
+  auto keyFile = [&](const std::string& name, const Bytes& id) {
+    Bytes bytes = id;
+    for (int i = 0; i < 24; ++i) bytes.push_back(static_cast<uint8_t>(0x30 + i));
+    writeFile(dir.file(name), bytes);
+    return dir.file(name);
+  };
+  const std::string same = keyFile("same.kvk", fileId);
+  const std::string other = keyFile("other.kvk", otherId);
+  const std::string noId = keyFile("noid.kvk", Bytes(16, 0));
+  const std::string raw = keyFile("other.raw", otherId);  // not a key file by its name
+  auto encrypted = [&](const std::string& name, uint8_t flags) {
+    Bytes bytes(60, 0x77);
+    bytes[0] = 13;
+    bytes[1] = flags;
+    std::copy(fileId.begin(), fileId.end(), bytes.begin() + 2);
+    writeFile(dir.file(name), bytes);
+    return dir.file(name);
+  };
+  const std::string withId = encrypted("with id.kvp", 5);
+  const std::string withoutId = encrypted("without.kvp", 1);
+  const std::string question =
+      "The file with id.kvp was encrypted with another key.\nKey ID of the file: "
+      "A0A1A2A3A4A5a6a7A8A9AAABACADAEAF\nKey ID of the key file: A0A1A2A3A4A5a6a7A8A9AAABACADAEAE\n"
+      "Decrypt with this key anyway?";
+  const struct {
+    const char* what;
+    std::string target;
+    std::vector<std::string> reads;  // key files read in turn before OK
+    std::vector<MessageAnswer> answers;
+  } cases[] = {
+      {"matching key file", withId, {same}, {}},
+      {"other key ID, Yes", withId, {other}, {MessageAnswer::Yes}},
+      {"other key ID, No then Yes", withId, {other}, {MessageAnswer::No, MessageAnswer::Yes}},
+      {"key file without ID", withId, {noId}, {}},
+      {"file without ID", withoutId, {other}, {}},
+      {"raw file read after the key file", withId, {other, raw}, {}},
+      {"key file read after a raw file", withId, {raw, other}, {MessageAnswer::Yes}},
+      {"no key file at all", withId, {}, {}},
+  };
+  for (const auto& c : cases) {
+    Records r(13);  // IDEA: 16-byte keys
+    Dd dialog(0, &r.keys, &r.job, c.target, 1);
+    ScriptedHost host;
+    for (const auto& path : c.reads) host.queueOpenDialog(path);
+    for (MessageAnswer a : c.answers) host.queueAnswer(a);
+    host.queueDialog([&](ScriptedDialog& d) {
+      for (size_t i = 0; i < c.reads.size(); ++i) d.click(Dd::kRead);
+      for (size_t i = 0; i + 1 < c.answers.size(); ++i) {
+        d.click(IDOK);
+        EXPECT_FALSE(d.ended()) << c.what;
+        EXPECT_EQ(r.keys.key.length(), 0u) << c.what;  // nothing handed back yet
+      }
+      d.click(IDOK);
+      EXPECT_TRUE(d.ended()) << c.what;
+    });
+    EXPECT_EQ(dialog.DoModal(host), IDOK) << c.what;
+    const auto messages = host.messages();
+    ASSERT_EQ(messages.size(), c.answers.size()) << c.what;
+    for (const auto& m : messages) {
+      EXPECT_EQ(m.text, question) << c.what;
+      EXPECT_EQ(m.caption, "Korvessan");
+      EXPECT_EQ(m.buttons, MessageButtons::YesNo);
+      EXPECT_EQ(m.icon, MessageIcon::Warning);
+      EXPECT_EQ(m.owner, ScriptedHost::kDialogHandle + 1);
+    }
+    EXPECT_EQ(r.keys.key.length(), 16u) << c.what;
+  }
+}
+
+TEST(FindKeyDialog, StartsInTheUsersMediaFolderUnderRunThenMediaElseHome) {
+  TempDir run, media;
+  ASSERT_EQ(::mkdir((run.path() + "/ann").c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir((media.path() + "/ann").c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir((media.path() + "/bob").c_str(), 0700), 0);
+  writeFile(run.file("cid"), Bytes{1});  // a file named like the user is no folder
+  const std::vector<std::string> roots = {run.path(), media.path() + "/"};
+  const struct {
+    std::string user, home, start;
+  } cases[] = {
+      {"ann", "/home/ann", run.path() + "/ann/"},
+      {"bob", "/home/bob", media.path() + "/bob/"},
+      {"cid", "/home/cid", "/home/cid/"},
+      {"dan", "/home/dan/", "/home/dan/"},
+      {"", "/home/x", "/home/x/"},
+      {"..", "", "/"},
+      {"ann/../bob", "/h", "/h/"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FindKeyDialog::initialDirectoryFor(c.user, c.home, roots), c.start) << c.user;
+  }
 }
 
 TEST(FindKeyDialog, BrowseAppendsTheSeparatorAndCancelChangesNothing) {

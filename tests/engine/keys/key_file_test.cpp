@@ -1,9 +1,11 @@
 #include "engine/keys/key_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -233,6 +235,113 @@ TEST(KeySearch, MissingBytesOfShortFilesCountAsZero) {
   std::string found;
   EXPECT_EQ(FindKeyFile(dir.path() + "/", dir.file("short.kvp"), found), KeySearch::Found);
   EXPECT_EQ(found, dir.file("short.kvk"));
+}
+
+}  // namespace
+}  // namespace kv
+
+namespace kv {
+namespace {
+
+using test::Bytes;
+using test::TempDir;
+
+// What the prefix reader makes of each kind of path: regular files of any
+// length give their bytes; FIFOs (with or without a writer), devices,
+// folders and missing names are refused at once, never waited on.
+TEST(ReadRegularFilePrefix, ReadsRegularFilesAndRefusesEverythingElseWithoutBlocking) {
+  TempDir dir;
+  test::writeFile(dir.file("long"), Bytes{1, 2, 3, 4, 5});
+  test::writeFile(dir.file("one"), Bytes{9});
+  test::writeFile(dir.file("empty"), Bytes{});
+  ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+  ASSERT_EQ(::mkdir(dir.file("folder").c_str(), 0700), 0);
+  ASSERT_EQ(::symlink(dir.file("fifo").c_str(), dir.file("link-to-fifo").c_str()), 0);
+  const struct {
+    std::string path;
+    ssize_t result;
+    Bytes bytes;  // the 3-byte buffer afterwards
+    int error;
+  } cases[] = {
+      {dir.file("long"), 3, {1, 2, 3}, 0},
+      {dir.file("one"), 1, {9, 0, 0}, 0},
+      {dir.file("empty"), 0, {0, 0, 0}, 0},
+      {dir.file("fifo"), -1, {0, 0, 0}, EINVAL},
+      {dir.file("link-to-fifo"), -1, {0, 0, 0}, EINVAL},
+      {"/dev/null", -1, {0, 0, 0}, EINVAL},
+      {dir.file("folder"), -1, {0, 0, 0}, EINVAL},
+      {dir.file("missing"), -1, {0, 0, 0}, ENOENT},
+      {"", -1, {0, 0, 0}, ENOENT},
+  };
+  for (const auto& c : cases) {
+    uint8_t buffer[3] = {0xEE, 0xEE, 0xEE};
+    errno = 0;
+    EXPECT_EQ(readRegularFilePrefix(c.path, buffer, sizeof buffer), c.result) << c.path;
+    EXPECT_EQ(Bytes(buffer, buffer + 3), c.bytes) << c.path;
+    if (c.result < 0) {
+      EXPECT_EQ(errno, c.error) << c.path;
+    }
+  }
+  // A FIFO with a writer that never writes: still refused, not read.
+  const int writer = ::open(dir.file("fifo").c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(writer, 0);
+  uint8_t buffer[3];
+  EXPECT_EQ(readRegularFilePrefix(dir.file("fifo"), buffer, sizeof buffer), -1);
+  ::close(writer);
+}
+
+// The key ID an encrypted file carries, and when a key file's ID counts as
+// the wrong one.
+TEST(KeyIdMismatch, OnlyTwoKnownDifferentIdsAreAMismatch) {
+  TempDir dir;
+  const Bytes fileId = test::fromHex("A0A1A2A3 A4A5 A6A7 A8A9AAABACADAEAF");
+  Bytes nearId = fileId;
+  nearId[15] ^= 1;  // differs only in its last byte
+  const Bytes zeroId(16, 0);
+  auto encrypted = [](uint8_t flags, const Bytes& id, size_t tail) {
+    Bytes out{2, flags};
+    out.insert(out.end(), id.begin(), id.end());
+    out.insert(out.end(), tail, 0x55);
+    return out;
+  };
+  Bytes cut = encrypted(5, fileId, 0);
+  cut.pop_back();
+  const struct {
+    const char* what;
+    Bytes file;
+    Bytes keyFileId;
+    bool carries;
+    bool mismatch;
+  } cases[] = {
+      {"same ID", encrypted(5, fileId, 20), fileId, true, false},
+      {"other ID", encrypted(5, fileId, 20), nearId, true, true},
+      {"compressed, other ID", encrypted(7, fileId, 20), nearId, true, true},
+      {"key file without ID", encrypted(5, fileId, 20), zeroId, true, false},
+      {"file stored the zero ID", encrypted(5, zeroId, 20), nearId, false, false},
+      {"user key without stored ID", encrypted(1, fileId, 20), nearId, false, false},
+      {"password file", encrypted(0, fileId, 20), nearId, false, false},
+      {"ID flag without user-key flag", encrypted(4, fileId, 20), nearId, false, false},
+      {"header cut inside the ID", cut, nearId, false, false},
+      {"ID and nothing after it", encrypted(5, fileId, 0), nearId, true, true},
+  };
+  for (const auto& c : cases) {
+    const std::string path = dir.file("f.kvp");
+    test::writeFile(path, c.file);
+    KeyId carried;
+    EXPECT_EQ(readFileKeyId(path, carried), c.carries) << c.what;
+    EXPECT_EQ(FormatKeyId(carried), FormatKeyId(c.carries ? loadKeyId(fileId.data()) : KeyId{})) << c.what;
+    KeyId seen;
+    EXPECT_EQ(keyIdMismatch(path, loadKeyId(c.keyFileId.data()), seen), c.mismatch) << c.what;
+    if (c.mismatch) {
+      EXPECT_EQ(FormatKeyId(seen), "A0A1A2A3A4A5a6a7A8A9AAABACADAEAF");
+    }
+  }
+  // Nothing to compare with: a missing file or a FIFO is no mismatch.
+  ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+  for (const std::string& path : {dir.file("missing.kvp"), dir.file("fifo")}) {
+    KeyId seen;
+    EXPECT_FALSE(keyIdMismatch(path, loadKeyId(nearId.data()), seen)) << path;
+  }
 }
 
 }  // namespace

@@ -338,13 +338,15 @@ TEST_F(FaultInjection, CancelAtRandomPointsLeavesTheSourceAndAtMostACompleteOutp
   std::mt19937 random(20240611);
   constexpr size_t kSize = size_t{8} << 20;
   for (int op : {EncryptWithPassword, DecryptWithPassword}) {
+    const bool encrypting = op == EncryptWithPassword;
+    int interrupted = 0;  // rounds whose Cancel stopped the job before its output
     for (int round = 0; round < 4; ++round) {
       const auto method = static_cast<uint8_t>(kFirstMethod + random() % kLastMethod);
       const int threshold = static_cast<int>(random() % 100);
-      SCOPED_TRACE(testing::Message() << (op == EncryptWithPassword ? "encryption" : "decryption")
-                                      << ", method " << int(method) << ", cancel at " << threshold << "%");
+      SCOPED_TRACE(testing::Message() << (encrypting ? "encryption" : "decryption") << ", method "
+                                      << int(method) << ", cancel at " << threshold << "%");
       for (const std::string& name : dir.entries()) std::filesystem::remove(dir.file(name));
-      if (op == EncryptWithPassword) {
+      if (encrypting) {
         prepare(kSize, 100 + round);
       } else {
         ASSERT_NO_FATAL_FAILURE(prepareEncrypted(kSize, 200 + round, method));
@@ -358,14 +360,16 @@ TEST_F(FaultInjection, CancelAtRandomPointsLeavesTheSourceAndAtMostACompleteOutp
           h.pressCancel();
         }
       };
-      ASSERT_EQ(
-          test::runJob(host, {op == EncryptWithPassword ? plainPath : encryptedPath}, request(op, method)),
-          0);
+      ASSERT_EQ(test::runJob(host, {encrypting ? plainPath : encryptedPath}, request(op, method)), 0);
       EXPECT_TRUE(pressed);
       // Cancel is the person's own choice: no message, no temporary file.
       EXPECT_EQ(test::messageTexts(host), std::vector<std::string>{});
       EXPECT_EQ(expectSafeState(op, method), std::vector<std::string>{});
+      if (!test::fileExists(encrypting ? encryptedPath : plainPath)) ++interrupted;
     }
+    RecordProperty(encrypting ? "encryptionsCancelled" : "decryptionsCancelled", interrupted);
+    EXPECT_GE(interrupted, 1) << "every " << (encrypting ? "encryption" : "decryption")
+                              << " was complete before its Cancel";
   }
 }
 

@@ -140,6 +140,9 @@ class WipeTest : public ::testing::Test {
   std::string cannotWipe(const std::string& path) {
     return "Cannot wipe the file: \n\n" + path + "\n\nContinue?";
   }
+  std::string notRemoved(const std::string& path) {
+    return "The file was overwritten, but its name could not be removed: \n\n" + path + "\n\nContinue?";
+  }
 
   // The random pattern as far as the writes show it: the longest random
   // write, of which every other random write must be a prefix.
@@ -364,7 +367,7 @@ TEST_P(WipeDeleteFailure, TheFileGetsItsNameBackOrTheScrambledNameIsReported) {
     renameError = [&](const std::string&, const std::string& to) { return to == path ? EIO : 0; };
   }
   EXPECT_EQ(wipe(path), 1);
-  EXPECT_EQ(task.errorText, cannotWipe(path));
+  EXPECT_EQ(task.errorText, notRemoved(path));
   std::string expected = path + "...\nError deleting " + path + ": " + errorText(EBUSY) + "\n";
   const std::string scrambled = dir.file("Z.ZZZ");
   if (GetParam().renameBackFails) {
@@ -394,15 +397,14 @@ TEST_F(WipeTest, AWildcardWipesEveryMatchingFileAndNothingElse) {
   writeFile(dir.file("x.txt/inner.txt"), Bytes(2, 2));
 
   EXPECT_EQ(wipe(dir.file("*.txt")), 0);
-  EXPECT_EQ(output(), dir.file(".h.txt") + "...deleted.\n" + dir.file("a.txt") + "...deleted.\n" +
-                          dir.file("b.txt") + "...deleted.\n");
-  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"1.dat", "c.dat", "x.txt"}));
+  EXPECT_EQ(output(), dir.file("a.txt") + "...deleted.\n" + dir.file("b.txt") + "...deleted.\n");
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{".h.txt", "1.dat", "c.dat", "x.txt"}));
   EXPECT_EQ(readFile(dir.file("x.txt/inner.txt")), Bytes(2, 2));
 
   // Only '*' and '?' are wildcards; '[' is an ordinary character of a name.
   writeFile(dir.file("[1].dat"), Bytes(3, 3));
   EXPECT_EQ(wipe(dir.file("[1]*")), 0);
-  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"1.dat", "c.dat", "x.txt"}));
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{".h.txt", "1.dat", "c.dat", "x.txt"}));
 }
 
 TEST_F(WipeTest, DirectoriesAndPathsMatchingNothingProduceNoOutput) {
@@ -441,8 +443,116 @@ TEST_F(WipeTest, TheFirstFileNotWipedIsNamedInTheQuestion) {
   for (const char* name : {"a.txt", "b.txt", "c.txt"}) writeFile(dir.file(name), Bytes(3, 3));
   beforeRemove = [&](const std::string&) { removeError = removed.size() >= 2 ? EBUSY : 0; };
   EXPECT_EQ(wipe(dir.file("*.txt")), 1);
-  EXPECT_EQ(task.errorText, cannotWipe(dir.file("b.txt")));
+  EXPECT_EQ(task.errorText, notRemoved(dir.file("b.txt")));
   EXPECT_EQ(dir.entries(), (std::vector<std::string>{"b.txt", "c.txt"}));
+}
+
+// As in the shell, '*' and '?' never match a leading dot; a pattern that
+// starts with a dot itself does.
+TEST_F(WipeTest, WildcardsDoNotMatchALeadingDot) {
+  struct Case {
+    const char* pattern;
+    std::vector<std::string> left;
+  };
+  const std::vector<Case> cases = {
+      {"*", {"..c", ".a", ".b.txt"}},
+      {"?a", {"..c", ".a", ".b.txt", "c.txt"}},
+      {"*.txt", {"..c", ".a", ".b.txt", "xa"}},
+      {"*c", {"..c", ".a", ".b.txt", "c.txt", "xa"}},
+      {".*", {"c.txt", "xa"}},
+      {".?", {"..c", ".b.txt", "c.txt", "xa"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    for (const char* name : {".a", ".b.txt", "..c", "c.txt", "xa"}) writeFile(dir.file(name), Bytes(2, 2));
+    EXPECT_EQ(wipe(dir.file(c.pattern)), 0);
+    EXPECT_EQ(dir.entries(), c.left);
+    for (const std::string& name : dir.entries()) ::unlink(dir.file(name).c_str());
+  }
+}
+
+// A file with other names shares its data with them: it is refused and
+// left as it is, and so are the other names; the rest of a pattern's
+// matches are still wiped.
+TEST_F(WipeTest, AFileWithOtherHardLinksIsRefusedUntouched) {
+  struct Case {
+    const char* what;
+    const char* path;
+    std::vector<std::string> left;
+  };
+  const std::vector<Case> cases = {
+      {"by its name", "a.txt", {"a.txt", "c.txt", "link.dat"}},
+      {"through a pattern", "*.txt", {"a.txt", "link.dat"}},
+      {"by its other name", "link.dat", {"a.txt", "c.txt", "link.dat"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string a = dir.file("a.txt");
+    writeFile(a, Bytes(10, 'a'));
+    writeFile(dir.file("c.txt"), Bytes(10, 'c'));
+    ASSERT_EQ(::link(a.c_str(), dir.file("link.dat").c_str()), 0);
+    const size_t before = output().size();
+    writes.clear();
+    renames.clear();
+
+    EXPECT_EQ(wipe(dir.file(c.path)), 1);
+    const std::string refused = std::string(c.path) == "link.dat" ? dir.file("link.dat") : a;
+    EXPECT_EQ(task.errorText, cannotWipe(refused));
+    const std::string line = refused + "...\nNot wiping " + refused +
+                             ": it has other names (hard links) that share its data; nothing was changed\n";
+    EXPECT_EQ(output().substr(before, line.size()), line);
+    EXPECT_EQ(dir.entries(), c.left);
+    EXPECT_EQ(readFile(a), Bytes(10, 'a'));
+    EXPECT_EQ(readFile(dir.file("link.dat")), Bytes(10, 'a'));
+    EXPECT_EQ(writes.size(), std::string(c.path) == "*.txt" ? 3u : 0u);  // c.txt only
+    for (const std::string& name : dir.entries()) ::unlink(dir.file(name).c_str());
+  }
+}
+
+// The task's Cancel is looked at before every chunk: a wipe stops between
+// two chunks, says so, keeps the file under its name, and leaves the rest of
+// a pattern's matches alone.
+TEST_F(WipeTest, CancelStopsTheWipeBetweenChunks) {
+  const std::string a = dir.file("a.bin"), b = dir.file("b.bin");
+  const std::string unchanged = "cancelled; the file was not changed.\n";
+  struct Case {
+    const char* what;
+    size_t cancelAtWrite;  // 0: cancelled before the wipe began
+    size_t writesMade;
+    std::string output;
+    std::string stoppedAt;  // the file named in the question
+  };
+  const std::vector<Case> cases = {
+      {"before the first chunk", 0, 0, a + "..." + unchanged, a},
+      {"during the second chunk", 4, 6, a + "...cancelled; the file is kept, partly overwritten.\n", a},
+      // The last chunk ends the file, which is deleted; the next one stops.
+      {"during the last chunk", 7, 9, a + "...deleted.\n" + b + "..." + unchanged, b},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Bytes content = test::randomBytes(3 * kChunk, 4);
+    writeFile(a, content);
+    writeFile(b, content);
+    writes.clear();
+    task.cancel = c.cancelAtWrite == 0 ? 1 : 0;
+    failWrite = [&](size_t n) {
+      if (n == c.cancelAtWrite) {
+        std::lock_guard<std::mutex> guard(EngineLock);
+        task.cancel = 1;
+      }
+      return 0;
+    };
+    const size_t before = output().size();
+    EXPECT_EQ(wipe(dir.file("*.bin")), 1);
+    EXPECT_EQ(writes.size(), c.writesMade);
+    EXPECT_EQ(output().substr(before), c.output);
+    EXPECT_EQ(task.errorText, "The wipe was cancelled: \n\n" + c.stoppedAt + "\n\nContinue?");
+    EXPECT_EQ(readFile(b), content);
+    EXPECT_EQ(fileExists(a), c.stoppedAt == a);
+    if (c.cancelAtWrite == 0) EXPECT_EQ(readFile(a), content);
+    for (const std::string& name : dir.entries()) ::unlink(dir.file(name).c_str());
+    task.cancel = 0;
+  }
 }
 
 // An unwritable file: the immutable attribute (which holds for root too) or,
@@ -503,16 +613,17 @@ TEST_F(WipeTest, ASingleFileIsWipedByItsExactName) {
   writeFile(dir.file("aXb"), Bytes(3, 2));
   ASSERT_EQ(::mkdir(dir.file("sub").c_str(), 0755), 0);
 
-  EXPECT_TRUE(wipeSingleFile(dir.file("a*b"), task));
+  EXPECT_EQ(wipeSingleFile(dir.file("a*b"), task), WipeResult::Wiped);
   EXPECT_EQ(output(), dir.file("a*b") + "...deleted.\n");
   EXPECT_EQ(dir.entries(), (std::vector<std::string>{"aXb", "sub"}));
 
-  EXPECT_FALSE(wipeSingleFile(dir.file("sub"), task));
-  EXPECT_FALSE(wipeSingleFile(dir.file("missing"), task));
+  EXPECT_EQ(wipeSingleFile(dir.file("sub"), task), WipeResult::Failed);
+  EXPECT_EQ(wipeSingleFile(dir.file("missing"), task), WipeResult::Failed);
   EXPECT_EQ(output(), dir.file("a*b") + "...deleted.\n");
 
+  // Overwritten, but the name stays.
   removeError = EBUSY;
-  EXPECT_FALSE(wipeSingleFile(dir.file("aXb"), task));
+  EXPECT_EQ(wipeSingleFile(dir.file("aXb"), task), WipeResult::NotRemoved);
   EXPECT_TRUE(fileExists(dir.file("aXb")));
 }
 

@@ -3,6 +3,9 @@
 #include "engine/proc/run_operation.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
 
 #include "engine/dialogs/find_key_dialog.h"
 #include "engine/dialogs/options_page.h"
@@ -10,6 +13,7 @@
 #include "engine/dialogs/user_key_dialogs.h"
 #include "engine/job/job_settings.h"
 #include "engine/settings/settings.h"
+#include "platform/registry.h"
 #include "support/job_runner.h"
 #include "support/temp_dir.h"
 
@@ -138,7 +142,8 @@ TEST(RunOperation, EnableNoticeOnEveryWayOutDisableOnlyWithoutMainWindow) {
   ScopedConfigHome config;
   EncryptedFixtures fx;
   // Each way out: a cancelled dialog, a refused first file, a declined
-  // wipe, the preferences sheet, and a run of the file loop.
+  // wipe, the preferences sheet, and a run of the file loop (a wrong
+  // passphrase, refused with a plain notice).
   const std::vector<std::function<int(ScriptedHost&)>> ways = {
       [&](ScriptedHost& h) {
         cancelDialog(h);
@@ -155,7 +160,6 @@ TEST(RunOperation, EnableNoticeOnEveryWayOutDisableOnlyWithoutMainWindow) {
       },
       [&](ScriptedHost& h) {
         typeDecryptPassphrase(h, "wrong");
-        h.queueAnswer(MessageAnswer::No);
         return RunOperation(h, {fx.passwordFile}, 1, kOwner);
       },
   };
@@ -244,17 +248,19 @@ TEST(RunOperation, OutputsForOneAndSeveralFilesAlsoAfterPreferencesCancel) {
       writeFile(files.back(), Bytes(300, 'n'));
     }
     ScriptedHost host;
-    host.queueFolder(elsewhere.path());
     host.queueDialog([&](ScriptedDialog& d) {
       if (c.browse) d.click(EncryptPassphraseDialog::kPreferences);
       d.type(EncryptPassphraseDialog::kPassphraseBox, "x");
       d.type(EncryptPassphraseDialog::kVerifyBox, "x");
       d.click(IDOK);
     });
-    host.queueSheet([](ScriptedSheet& s) {
-      s.page(0).click(DialogMethods::kBrowseDir);
-      s.cancel();
-    });
+    if (c.browse) {
+      host.queueSheet([](ScriptedSheet& s) {
+        s.page(0).click(DialogMethods::kBrowseDir);
+        s.cancel();
+      });
+      host.queueFolder(elsewhere.path());
+    }
     EXPECT_EQ(RunOperation(host, files, 0, kOwner), 0);
     EXPECT_TRUE(host.messages().empty());
     const TempDir& target = c.browse ? elsewhere : dir;
@@ -299,6 +305,147 @@ TEST(RunOperation, UserKeyRoundTripThroughGenerateSaveAndFind) {
   EXPECT_EQ(RunOperation(host, {dir.file("data.kvp")}, 3, kOwner), 0);
   EXPECT_TRUE(host.messages().empty());
   EXPECT_EQ(readFile(source), content);
+}
+
+// Stores "Mode" as the preferences of another window would while a dialog
+// is open.
+void storeMode(uint8_t mode) {
+  RegValue v;
+  v.type = RegType::Binary;
+  v.data = {mode};
+  ASSERT_EQ(registrySetValue(Hive::CurrentUser, setting::kKeyPath, setting::kMode, v, true), RegStatus::Ok);
+}
+
+// The first file's leading bytes are read without blocking and only from a
+// regular file: password decryption refuses anything else, user-key
+// decryption then shows the settings' method; one byte is enough to name
+// the method.
+TEST(RunOperation, FirstFileIsReadWithoutBlockingAndOneByteNamesTheMethod) {
+  ScopedConfigHome config;
+  TempDir dir;
+  ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+  ASSERT_EQ(::mkdir(dir.file("folder").c_str(), 0700), 0);
+  const auto file = [&](const std::string& name, const Bytes& bytes) {
+    writeFile(dir.file(name), bytes);
+    return dir.file(name);
+  };
+  const std::string refused = "This file is not encrypted with password.";
+  const struct {
+    std::string path;
+    int op;
+    std::string message;  // op 1: the refusal, or "" when the dialog opens
+    std::string cipher;   // op 3: the cipher the dialog shows
+    std::string mode;
+  } cases[] = {
+      {dir.file("fifo"), 1, refused, "", ""},
+      {dir.file("folder"), 1, refused, "", ""},
+      {"/dev/null", 1, refused, "", ""},
+      {file("one", {2}), 1, refused, "", ""},
+      {file("empty", {}), 1, refused, "", ""},
+      {file("two", {2, 0}), 1, "", "", ""},
+      {file("one13", {13}), 3, "", "IDEA", "Electronic Code Book"},
+      {file("two19", {19, 1}), 3, "", "RC-5", "Output Feedback"},
+      // Nothing read: the method of the settings (first run: Blowfish CBC).
+      {dir.file("fifo"), 3, "", "Blowfish", "Cipher Block Chaining"},
+      {dir.file("folder"), 3, "", "Blowfish", "Cipher Block Chaining"},
+      {file("empty3", {}), 3, "", "Blowfish", "Cipher Block Chaining"},
+  };
+  for (const auto& c : cases) {
+    ScriptedHost host;
+    const bool dialog = c.message.empty();
+    if (dialog) {
+      host.queueDialog([&](ScriptedDialog& d) {
+        if (c.op == 3) {
+          EXPECT_EQ(d.text(DecryptUserKeyDialog::kCipherBox), c.cipher) << c.path;
+          EXPECT_EQ(d.text(DecryptUserKeyDialog::kModeBox), c.mode) << c.path;
+        }
+        d.click(IDCANCEL);
+      });
+    }
+    EXPECT_EQ(RunOperation(host, {c.path}, c.op, kOwner), dialog ? 2 : 0) << c.path;
+    EXPECT_EQ(host.dialogsRun().size(), dialog ? 1u : 0u) << c.path;
+    const auto messages = host.messages();
+    ASSERT_EQ(messages.size(), dialog ? 0u : 1u) << c.path;
+    if (!dialog) {
+      EXPECT_EQ(messages[0].text, c.message);
+    }
+  }
+}
+
+// Encryption writes the method the settings hold once its dialog is closed:
+// after "Preferences..." closed with OK (or Cancel) in the passphrase
+// dialog, and after a change saved while the user-key dialog was open. The
+// output's method byte says which was used, and the file decrypts.
+TEST(RunOperation, EncryptionUsesModeAsStoredWhenItsDialogCloses) {
+  const struct {
+    const char* what;
+    int op;
+    uint8_t before;
+    bool preferencesOk;  // op 0: how the sheet closed (it picks GOST ECB)
+    uint8_t during;      // op 2: stored while the dialog is open (0: nothing)
+    uint8_t written;
+  } cases[] = {
+      {"passphrase, preferences OK", 0, 2, true, 0, 9},
+      {"passphrase, preferences Cancel", 0, 2, false, 0, 2},
+      {"passphrase from RC-5 OFB, preferences OK", 0, 19, true, 0, 9},
+      {"user key, unchanged", 2, 17, false, 0, 17},
+      {"user key, Blowfish CBC to CFB", 2, 2, false, 4, 4},
+      {"user key, IDEA ECB to CFB", 2, 13, false, 16, 16},
+  };
+  for (const auto& c : cases) {
+    ScopedConfigHome config;
+    TempDir dir, keys;
+    storeMode(c.before);
+    const std::string source = dir.file("data.bin");
+    const Bytes content = randomBytes(2500, 21);
+    writeFile(source, content);
+    const std::string keyFile = keys.file("k.kvk");
+    {
+      ScriptedHost host;
+      if (c.op == 0) {
+        host.queueDialog([](ScriptedDialog& d) {
+          d.click(EncryptPassphraseDialog::kPreferences);
+          d.type(EncryptPassphraseDialog::kPassphraseBox, "pw");
+          d.type(EncryptPassphraseDialog::kVerifyBox, "pw");
+          d.click(IDOK);
+        });
+        host.queueSheet([&](ScriptedSheet& s) {
+          s.page(0).click(DialogMethods::kGost);
+          s.page(0).click(DialogMethods::kEcb);
+          c.preferencesOk ? (void)s.ok() : s.cancel();
+        });
+      } else {
+        host.queueSaveDialog(keyFile);
+        host.queueDialog([&](ScriptedDialog& d) {
+          d.click(EncryptUserKeyDialog::kGenerate);
+          d.click(EncryptUserKeyDialog::kSave);
+          if (c.during != 0) storeMode(c.during);
+          d.click(IDOK);
+        });
+      }
+      EXPECT_EQ(RunOperation(host, {source}, c.op, kOwner), 0) << c.what;
+      EXPECT_TRUE(host.messages().empty()) << c.what;
+    }
+    const std::string output = dir.file("data.kvp");
+    const Bytes written = readFile(output);
+    ASSERT_GE(written.size(), 2u) << c.what;
+    EXPECT_EQ(written[0], c.written) << c.what;
+    std::remove(source.c_str());
+
+    ScriptedHost host;
+    if (c.op == 0) {
+      typeDecryptPassphrase(host, "pw");
+    } else {
+      host.queueOpenDialog(keyFile);
+      host.queueDialog([](ScriptedDialog& d) {
+        d.click(DecryptUserKeyDialog::kRead);
+        d.click(IDOK);
+      });
+    }
+    EXPECT_EQ(RunOperation(host, {output}, c.op + 1, kOwner), 0) << c.what;
+    EXPECT_TRUE(host.messages().empty()) << c.what;
+    EXPECT_EQ(readFile(source), content) << c.what;
+  }
 }
 
 }  // namespace

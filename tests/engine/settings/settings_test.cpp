@@ -51,7 +51,19 @@ void PrintTo(const Snapshot& s, std::ostream* os) {
 
 constexpr Snapshot kFirstRun = {2, 0, 2, 0, 1, 1, 200};
 
+// Sets the process-wide copies of the counts through successful reads in a
+// store of their own, as an earlier read in the same process would.
+void setCopies(int32_t wipeRounds, int32_t keyRounds) {
+  ScopedConfigHome elsewhere;
+  store(setting::kWipeIterations, RegValue::dword(static_cast<uint32_t>(wipeRounds)));
+  store(setting::kMashIterations, RegValue::dword(static_cast<uint32_t>(keyRounds)));
+  ASSERT_EQ(ReadWipeRounds(), wipeRounds);
+  ASSERT_EQ(ReadKeyGenerationRounds(), keyRounds);
+}
+
 TEST(Settings, MissingKeyOrValuesGiveFirstRunValues) {
+  // The counts' copies as a process starts with them.
+  setCopies(1, 200);
   ScopedConfigHome home;
   EXPECT_EQ(readAll(7, 1), kFirstRun);
 
@@ -85,6 +97,7 @@ TEST(Settings, WritersAndReadersRoundTrip) {
 }
 
 TEST(Settings, GeneralPageWritesOnlyIntoAnExistingKey) {
+  setCopies(1, 200);
   ScopedConfigHome home;
   EXPECT_FALSE(writeGeneralPageSettings(77, 9, 1, 1, 0));
   EXPECT_FALSE(registryKeyExists(Hive::CurrentUser, setting::kKeyPath));
@@ -106,8 +119,8 @@ TEST(Settings, StoredTypeIsIgnoredWhenTheValueFitsItsBuffer) {
   const std::vector<Case> cases = {
       {"dword Mode is too large: method kept", "Mode", RegValue::dword(3),
        with([](Snapshot& s) { s.method = 5; })},
-      {"one-character text Mode fits", "Mode", RegValue::string("A"),
-       with([](Snapshot& s) { s.method = 'A'; })},
+      {"one-character text Mode fits but is out of range: method kept", "Mode", RegValue::string("A"),
+       with([](Snapshot& s) { s.method = 5; })},
       {"two-byte Overwrite is too large: choice kept", "Overwrite", bytes({1, 0}),
        with([](Snapshot& s) { s.overwrite = 1; })},
       {"dword Compress is too large: first-run value", "Compress", RegValue::dword(0),
@@ -115,13 +128,14 @@ TEST(Settings, StoredTypeIsIgnoredWhenTheValueFitsItsBuffer) {
       {"dword Obscure is too large: first-run value", "Obscure", RegValue::dword(0), with([](Snapshot&) {})},
       {"one byte is a whole count", "Wipe iterations", bytes({7}),
        with([](Snapshot& s) { s.wipeRounds = 7; })},
-      {"two bytes are little-endian", "Wipe iterations", bytes({0x05, 0x01}),
-       with([](Snapshot& s) { s.wipeRounds = 0x105; })},
-      {"text that fits is a count", "Mash iterations", RegValue::string("AB"),
-       with([](Snapshot& s) { s.keyRounds = 0x4241; })},
+      {"two bytes are little-endian", "Wipe iterations", bytes({0x3F, 0x00}),
+       with([](Snapshot& s) { s.wipeRounds = 0x3F; })},
+      {"text that fits is a count", "Wipe iterations", RegValue::string("#"),
+       with([](Snapshot& s) { s.wipeRounds = '#'; })},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    setCopies(1, 200);
     ScopedConfigHome home;
     store(c.name, c.value);
     EXPECT_EQ(readAll(5, 1), c.expected);
@@ -147,11 +161,11 @@ TEST(Settings, UnreadableCountsFallBackToTheProcessCopy) {
   EXPECT_EQ(ReadKeyGenerationRounds(), 450);
   EXPECT_EQ(ReadWipeRounds(), 37);  // the page's write does not set the wipe copy
 
-  // A missing value is not a failed read: it gives the first-run value.
+  // A missing value gives the copy too, not the first-run value.
   ASSERT_EQ(registryDeleteValue(Hive::CurrentUser, setting::kKeyPath, "Mash iterations"), RegStatus::Ok);
-  EXPECT_EQ(ReadKeyGenerationRounds(), 200);
-  store("Mash iterations", tooLarge);
+  ASSERT_EQ(registryDeleteValue(Hive::CurrentUser, setting::kKeyPath, "Wipe iterations"), RegStatus::Ok);
   EXPECT_EQ(ReadKeyGenerationRounds(), 450);
+  EXPECT_EQ(ReadWipeRounds(), 37);
 
   // A General page write that finds no key leaves the copy alone.
   ASSERT_EQ(registryDeleteKey(Hive::CurrentUser, setting::kKeyPath), RegStatus::Ok);
@@ -175,6 +189,71 @@ TEST(Settings, ProcessCopiesAreSharedBetweenThreads) {
   store("Wipe iterations", bytes({1, 2, 3, 4, 5}));
   std::thread later([] { EXPECT_EQ(ReadWipeRounds(), 12); });
   later.join();
+}
+
+// Values that are present but hold nothing usable: empty, or outside the
+// setting's range. "Mode" keeps the method the job had, a byte setting gives
+// its first-run value, a count its process-wide copy.
+TEST(Settings, EmptyAndOutOfRangeValuesAreUnreadable) {
+  struct Case {
+    const char* what;
+    const char* name;
+    RegValue value;
+    Snapshot expected;  // read with method 5 and overwrite 1 beforehand, copies 4 and 300
+  };
+  auto with = [](auto change) {
+    Snapshot s = {2, 0, 2, 0, 1, 4, 300};
+    change(s);
+    return s;
+  };
+  const RegValue empty = RegValue::binary(nullptr, 0);
+  const std::vector<Case> cases = {
+      {"empty Mode", "Mode", empty, with([](Snapshot& s) { s.method = 5; })},
+      {"Mode 0", "Mode", bytes({0}), with([](Snapshot& s) { s.method = 5; })},
+      {"Mode 21", "Mode", bytes({21}), with([](Snapshot& s) { s.method = 5; })},
+      {"Mode 255", "Mode", bytes({255}), with([](Snapshot& s) { s.method = 5; })},
+      {"Mode 1 is in range", "Mode", bytes({1}), with([](Snapshot& s) { s.method = 1; })},
+      {"Mode 20 is in range", "Mode", bytes({20}), with([](Snapshot& s) { s.method = 20; })},
+      {"empty Overwrite", "Overwrite", empty, with([](Snapshot& s) { s.overwrite = 1; })},
+      {"empty Compress", "Compress", empty, with([](Snapshot&) {})},
+      {"empty Wipe", "Wipe", empty, with([](Snapshot&) {})},
+      {"empty Obscure", "Obscure", empty, with([](Snapshot&) {})},
+      {"empty Wipe iterations", "Wipe iterations", empty, with([](Snapshot&) {})},
+      {"Wipe iterations 0", "Wipe iterations", RegValue::dword(0), with([](Snapshot&) {})},
+      {"Wipe iterations 100", "Wipe iterations", RegValue::dword(100), with([](Snapshot&) {})},
+      {"negative Wipe iterations", "Wipe iterations", RegValue::dword(0xFFFFFFFF), with([](Snapshot&) {})},
+      {"Wipe iterations 99 is in range", "Wipe iterations", RegValue::dword(99),
+       with([](Snapshot& s) { s.wipeRounds = 99; })},
+      {"empty Mash iterations", "Mash iterations", empty, with([](Snapshot&) {})},
+      {"Mash iterations 0", "Mash iterations", RegValue::dword(0), with([](Snapshot&) {})},
+      {"Mash iterations 10000", "Mash iterations", RegValue::dword(10000), with([](Snapshot&) {})},
+      {"Mash iterations 1 is in range", "Mash iterations", RegValue::dword(1),
+       with([](Snapshot& s) { s.keyRounds = 1; })},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    setCopies(4, 300);
+    ScopedConfigHome home;
+    store(c.name, c.value);
+    EXPECT_EQ(readAll(5, 1), c.expected);
+  }
+}
+
+// A count that is missing gives the count last saved or read in the
+// process, whichever came last.
+TEST(Settings, MissingCountsGiveTheProcessCopy) {
+  setCopies(6, 700);
+  ScopedConfigHome home;
+  EXPECT_EQ(ReadWipeRounds(), 6);
+  EXPECT_EQ(ReadKeyGenerationRounds(), 700);
+  ASSERT_TRUE(writeEncryptionPageSettings(2, 0));
+  EXPECT_EQ(ReadWipeRounds(), 6);  // the key exists now, the values do not
+  EXPECT_EQ(ReadKeyGenerationRounds(), 700);
+  ASSERT_TRUE(writeGeneralPageSettings(800, 9, 2, 0, 1));
+  ASSERT_EQ(registryDeleteValue(Hive::CurrentUser, setting::kKeyPath, "Mash iterations"), RegStatus::Ok);
+  ASSERT_EQ(registryDeleteValue(Hive::CurrentUser, setting::kKeyPath, "Wipe iterations"), RegStatus::Ok);
+  EXPECT_EQ(ReadKeyGenerationRounds(), 800);  // saved last
+  EXPECT_EQ(ReadWipeRounds(), 6);             // the save does not set the wipe copy
 }
 
 TEST(Settings, MethodNumbersDecodeToCipherAndMode) {

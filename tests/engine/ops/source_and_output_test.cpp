@@ -1,0 +1,503 @@
+// What the encrypt and decrypt pipelines do with their sources and outputs
+// beyond the round trip: files that are not regular, too large or changed
+// under the run, outputs that cannot be made, the outputs' permissions, the
+// wipe after encryption, and an invalid method.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/job/file_task.h"
+#include "engine/job/job_settings.h"
+#include "engine/job/key_material.h"
+#include "engine/job/operation_code.h"
+#include "engine/ops/file_format.h"
+#include "engine/ops/wipe_steps.h"
+#include "engine/ops/worker.h"
+#include "engine/settings/settings.h"
+#include "platform/atomic_file.h"
+#include "support/job_runner.h"
+#include "support/scripted_host.h"
+#include "support/temp_dir.h"
+
+namespace kv {
+namespace {
+
+using test::Bytes;
+using test::fileExists;
+using test::readFile;
+using test::writeFile;
+
+const char* const kNotRegular =
+    "This is not a regular file (it is a folder, a device or a pipe), so it was not opened: ";
+const char* const kTooLarge = "The file is too large to encrypt: ";
+const char* const kChanged = "The file changed while it was encrypted, so it was kept and not wiped: ";
+const char* const kNotWiped = "The file was encrypted, but the original could not be wiped: ";
+const char* const kNotRemoved =
+    "The file was encrypted and the original overwritten, but its name could not be removed: ";
+const char* const kInvalidMethod =
+    "The encryption method is not one of the methods 1 to 20, so nothing was written: ";
+
+std::string question(const std::string& what, const std::string& path) {
+  return what + "\n\n" + path + "\n\nContinue?";
+}
+
+mode_t modeOf(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// A scripted host that also runs a hook while the save dialog is open, as a
+// person who changes the file meanwhile would.
+class HookHost : public test::ScriptedHost {
+ public:
+  std::function<void()> duringSaveDialog;
+  std::optional<std::string> saveFileDialog(const FileDialogRequest& request) override {
+    if (duringSaveDialog) duringSaveDialog();
+    return ScriptedHost::saveFileDialog(request);
+  }
+};
+
+// One run with records the test may change before it starts.
+struct JobRun {
+  explicit JobRun(int operation, uint8_t method = 2) : op(operation), job(method) {
+    const std::string passphrase = "correct horse";
+    keys.passphrase.assign(reinterpret_cast<const uint8_t*>(passphrase.data()),
+                           static_cast<uint32_t>(passphrase.size()));
+  }
+  void go(test::ScriptedHost& host, const std::vector<std::string>& files,
+          const std::string& outputName = "") {
+    job.outputDir = files.empty() ? std::string() : directoryPart(files[0]);
+    job.outputName = outputName;
+    runJob(host, files, op, 0x99, job, keys, &report);
+  }
+  int op;
+  JobSettings job;
+  KeyMaterial keys;
+  RunReport report;
+};
+
+class SourceAndOutput : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(writeEncryptionPageSettings(2, 0));
+    ASSERT_TRUE(writeGeneralPageSettings(200, 1, 0, 0, 1));
+    saved_ = wipeEnvironment();
+    wipeLines_ = ::open_memstream(&lineBuffer_, &lineSize_);
+    ASSERT_NE(wipeLines_, nullptr);
+    wipeEnvironment().out = wipeLines_;
+  }
+  void TearDown() override {
+    wipeEnvironment() = saved_;
+    std::fclose(wipeLines_);
+    std::free(lineBuffer_);
+  }
+
+  std::string wipeLines() {
+    std::fflush(wipeLines_);
+    return std::string(lineBuffer_, lineSize_);
+  }
+
+  std::string make(const std::string& name, const Bytes& content, mode_t mode = 0644) {
+    const std::string path = dir.file(name);
+    writeFile(path, content);
+    EXPECT_EQ(::chmod(path.c_str(), mode), 0);
+    return path;
+  }
+
+  // Encrypts `source` to `output` with the passphrase, no wipe.
+  void encrypt(const std::string& source, const std::string& outputName) {
+    test::ScriptedHost quiet;
+    JobRun run(EncryptWithPassword);
+    run.job.wipeOverride = 0;
+    run.go(quiet, {source}, outputName);
+    ASSERT_EQ(run.report.outcomes, std::vector<FileOutcome>{FileOutcome::Done});
+    ASSERT_TRUE(quiet.messages().empty());
+  }
+
+  test::TempDir dir;
+  test::ScopedConfigHome config;
+
+ private:
+  WipeEnvironment saved_;
+  std::FILE* wipeLines_ = nullptr;
+  char* lineBuffer_ = nullptr;
+  size_t lineSize_ = 0;
+};
+
+// Folders, FIFOs and devices are refused at once with the per-file
+// question; nothing waits on them and nothing is written.
+TEST_F(SourceAndOutput, SourcesThatAreNotRegularFilesAreRefusedWithoutWaiting) {
+  ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0644), 0);
+  ASSERT_EQ(::mkdir(dir.file("folder").c_str(), 0755), 0);
+  const std::vector<std::string> paths = {dir.file("fifo"), dir.file("folder"), "/dev/null"};
+  for (const int op : {EncryptWithPassword, DecryptWithPassword}) {
+    for (const std::string& path : paths) {
+      SCOPED_TRACE(testing::Message() << "op " << op << " " << path);
+      test::ScriptedHost host;
+      host.defaultAnswer = MessageAnswer::No;
+      JobRun run(op);
+      run.go(host, {path}, "out.kvp");
+      EXPECT_EQ(test::messageTexts(host), std::vector<std::string>{question(kNotRegular, path)});
+      EXPECT_EQ(run.report.outcomes, std::vector<FileOutcome>{FileOutcome::Failed});
+      EXPECT_TRUE(host.saveRequests().empty());
+      EXPECT_EQ(dir.entries(), (std::vector<std::string>{"fifo", "folder"}));
+    }
+  }
+}
+
+// Too large for the format's 32-bit lengths: refused before any name is
+// asked (an existing output would otherwise bring up the save dialog) and
+// before anything is read or allocated.
+TEST_F(SourceAndOutput, SourcesTooLargeToEncryptAreRefusedBeforeTheNameIsAsked) {
+  writeFile(dir.file("big.kvp"), Bytes{1});
+  for (const uint64_t size : {uint64_t{1} << 32, uint64_t{0xFFFFFFF9}, (uint64_t{1} << 32) + 12345}) {
+    SCOPED_TRACE(size);
+    const std::string path = dir.file("big.bin");
+    {
+      const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(size)), 0);  // sparse: no data blocks
+      ::close(fd);
+    }
+    test::ScriptedHost host;
+    JobRun run(EncryptWithPassword);
+    run.job.wipeOverride = 1;
+    run.go(host, {path}, "big.kvp");
+    EXPECT_EQ(test::messageTexts(host), std::vector<std::string>{question(kTooLarge, path)});
+    EXPECT_TRUE(host.saveRequests().empty());
+    EXPECT_EQ(readFile(dir.file("big.kvp")), Bytes{1});
+    struct stat st;
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(static_cast<uint64_t>(st.st_size), size);
+  }
+}
+
+// The source is read only once the output name is settled: a change made
+// while the save dialog is open is what gets encrypted, and since the file
+// is no longer the one that was chosen, it is kept. A change of size,
+// content, permissions or identity all count.
+TEST_F(SourceAndOutput, ASourceThatChangesUnderTheRunIsKeptAndNotWiped) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& path)> change;  // empty: none
+    bool readsTheOpenedFile = false;                      // a file put in its place is not read
+  };
+  const std::vector<Case> cases = {
+      {"unchanged", nullptr},
+      {"grows by a byte",
+       [](const std::string& p) {
+         Bytes b = readFile(p);
+         b.push_back('+');
+         writeFile(p, b);
+       }},
+      {"same size, new content", [](const std::string& p) { writeFile(p, Bytes(5000, 'N')); }},
+      {"permissions changed", [](const std::string& p) { ASSERT_EQ(::chmod(p.c_str(), 0600), 0); }},
+      {"replaced under its name",
+       [](const std::string& p) {
+         writeFile(p + ".new", Bytes(5000, 'R'));
+         ASSERT_EQ(::rename((p + ".new").c_str(), p.c_str()), 0);
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string source = make("data.bin", Bytes(5000, 'o'));
+    writeFile(dir.file("data.kvp"), Bytes{7});  // so the save dialog is asked
+    HookHost host;
+    host.queueSaveDialog(dir.file("chosen.kvp"));
+    Bytes atDialog;
+    host.duringSaveDialog = [&] {
+      if (c.change) c.change(source);
+      atDialog = readFile(source);
+    };
+    JobRun run(EncryptWithPassword);
+    run.job.wipeOverride = 1;
+    run.go(host, {source}, "data.kvp");
+    ASSERT_TRUE(fileExists(dir.file("chosen.kvp")));
+    if (!c.change) {
+      EXPECT_TRUE(host.messages().empty());
+      EXPECT_FALSE(fileExists(source));
+    } else {
+      EXPECT_EQ(test::messageTexts(host), std::vector<std::string>{question(kChanged, source)});
+      EXPECT_EQ(readFile(source), atDialog);
+    }
+
+    // What was encrypted is the file as it was when read, after the dialog.
+    std::filesystem::remove(source);
+    test::ScriptedHost quiet;
+    JobRun back(DecryptWithPassword);
+    back.go(quiet, {dir.file("chosen.kvp")});
+    EXPECT_TRUE(quiet.messages().empty());
+    EXPECT_EQ(readFile(source), c.readsTheOpenedFile ? Bytes(5000, 'o') : atDialog);
+    for (const char* name : {"data.bin", "data.kvp", "chosen.kvp"}) std::filesystem::remove(dir.file(name));
+  }
+}
+
+// The wipe after encryption keeps the source, with its own message, when it
+// refuses the file or cannot overwrite it; when it overwrote the file but
+// could not remove its name it says so. The encrypted file stays in every
+// case.
+TEST_F(SourceAndOutput, AWipeAfterEncryptionThatFailsKeepsBothFiles) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& source)> prepare;
+    const char* message;
+    bool contentKept;
+  };
+  const std::vector<Case> cases = {
+      {"another hard link",
+       [this](const std::string& s) { ASSERT_EQ(::link(s.c_str(), dir.file("other").c_str()), 0); },
+       kNotWiped, true},
+      {"the first write fails",
+       [](const std::string&) {
+         wipeEnvironment().beforeWrite = [](uint64_t, const uint8_t*, size_t) { return EIO; };
+       },
+       kNotWiped, true},
+      {"the name cannot be removed",
+       [](const std::string&) {
+         wipeEnvironment().rename = [](const std::string&, const std::string&) { return EACCES; };
+         wipeEnvironment().remove = [](const std::string&) { return EACCES; };
+       },
+       kNotRemoved, false},
+  };
+  const WipeEnvironment clean = wipeEnvironment();
+  const Bytes content = test::randomBytes(100000, 12);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    wipeEnvironment() = clean;
+    const std::string source = make("secret.txt", content);
+    c.prepare(source);
+    test::ScriptedHost host;
+    JobRun run(EncryptWithPassword);
+    run.job.wipeOverride = 1;
+    run.go(host, {source}, "secret.kvp");
+    EXPECT_EQ(test::messageTexts(host), std::vector<std::string>{question(c.message, source)});
+    EXPECT_EQ(run.report.outcomes, std::vector<FileOutcome>{FileOutcome::Failed});
+    ASSERT_TRUE(fileExists(source));
+    EXPECT_EQ(readFile(source) == content, c.contentKept);
+    if (fileExists(dir.file("other"))) {
+      EXPECT_EQ(readFile(dir.file("other")), content);
+    }
+    wipeEnvironment() = clean;
+
+    std::filesystem::remove(source);
+    std::filesystem::remove(dir.file("other"));
+    test::ScriptedHost quiet;
+    JobRun back(DecryptWithPassword);
+    back.go(quiet, {dir.file("secret.kvp")});
+    EXPECT_EQ(readFile(source), content);
+    for (const char* name : {"secret.txt", "secret.kvp"}) std::filesystem::remove(dir.file(name));
+  }
+}
+
+// A decrypted output that cannot be created: the notice, then the per-file
+// question naming the encrypted file; the run goes on with Yes.
+TEST_F(SourceAndOutput, ADecryptedOutputThatCannotBeCreatedAsksWhetherToContinue) {
+  const std::string source = make("doc.txt", Bytes(40, 'd'));
+  encrypt(source, "doc.kvp");
+  const std::string encrypted = dir.file("doc.kvp");
+  for (const std::string& target : {dir.file("missing/doc.txt"), dir.file("doc.txt/inside.txt")}) {
+    SCOPED_TRACE(target);
+    test::ScriptedHost host;
+    host.queueSaveDialog(target);  // asked because doc.txt exists
+    host.queueAnswer(MessageAnswer::Yes);
+    JobRun run(DecryptWithPassword);
+    run.go(host, {encrypted});
+    ASSERT_EQ(host.messages().size(), 2u);
+    EXPECT_EQ(host.messages()[0].text, "Cannot open file.");
+    EXPECT_EQ(host.messages()[0].caption, "Korvessan");
+    EXPECT_EQ(host.messages()[0].icon, MessageIcon::Warning);
+    EXPECT_EQ(host.messages()[1].text, question("Cannot process the file: ", encrypted));
+    EXPECT_EQ(host.messages()[1].caption, "Korvessan error");
+    EXPECT_EQ(run.report.outcomes, std::vector<FileOutcome>{FileOutcome::Failed});
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"doc.kvp", "doc.txt"}));
+  }
+}
+
+// Outputs carry their source's permission bits (never a set-ID or sticky
+// bit), whatever the umask, both ways, also when they replace a file.
+TEST_F(SourceAndOutput, OutputsTakeThePermissionBitsOfTheirSource) {
+  ASSERT_TRUE(writeGeneralPageSettings(200, 1, 0, /*overwrite=*/1, 1));
+  const mode_t oldMask = ::umask(022);
+  struct Case {
+    mode_t source;
+    mode_t output;
+  };
+  for (const Case c : {Case{0600, 0600}, Case{0640, 0640}, Case{0400, 0400}, Case{0666, 0666},
+                       Case{0755, 0755}, Case{04755, 0755}, Case{01644, 0644}}) {
+    SCOPED_TRACE(testing::Message() << std::oct << c.source);
+    const std::string source = make("plain.txt", Bytes(30, 'p'), c.source);
+    writeFile(dir.file("plain.kvp"), Bytes{1});
+    ASSERT_EQ(::chmod(dir.file("plain.kvp").c_str(), 0666), 0);  // replaced
+    encrypt(source, "plain.kvp");
+    EXPECT_EQ(modeOf(dir.file("plain.kvp")), c.output);
+
+    std::filesystem::remove(source);
+    test::ScriptedHost host;
+    JobRun run(DecryptWithPassword);
+    run.go(host, {dir.file("plain.kvp")});
+    EXPECT_EQ(modeOf(source), c.output);
+    EXPECT_EQ(readFile(source), Bytes(30, 'p'));
+    for (const char* name : {"plain.txt", "plain.kvp"}) std::filesystem::remove(dir.file(name));
+  }
+  ::umask(oldMask);
+}
+
+// A method number that names no method, or not the transforms the job
+// runs, would label the file with the wrong cipher: nothing is written and
+// the source is not wiped.
+TEST_F(SourceAndOutput, AJobWhoseMethodIsInvalidWritesAndWipesNothing) {
+  const Bytes content = Bytes(64, 'm');
+  for (const uint8_t method : {0, 21, 255, 3}) {
+    SCOPED_TRACE(int(method));
+    const std::string source = make("m.txt", content);
+    test::ScriptedHost host;
+    JobRun run(EncryptWithPassword, /*method=*/2);  // the transforms of method 2
+    run.job.method = method;
+    run.job.wipeOverride = 1;
+    run.go(host, {source}, "m.kvp");
+    EXPECT_EQ(test::messageTexts(host), std::vector<std::string>{question(kInvalidMethod, source)});
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"m.txt"});
+    EXPECT_EQ(readFile(source), content);
+  }
+}
+
+TEST_F(SourceAndOutput, TheWriterRefusesAMethodOutsideOneToTwenty) {
+  for (const uint8_t method : {0, 21}) {
+    SCOPED_TRACE(int(method));
+    JobSettings job(2);
+    job.method = method;
+    KeyMaterial keys;
+    FileTask task;
+    task.jobSettings = &job;
+    task.keyMaterial = &keys;
+    FileHeader header;
+    EXPECT_EQ(WriteEncryptedFile(dir.file("w.kvp"), dir.file("w.txt"), task, header, true, 0600), 1);
+    EXPECT_TRUE(dir.entries().empty());
+  }
+}
+
+// Cancel (the window's button, or Ctrl-C on the command line) stops a wipe
+// between two chunks, alone or after an encryption: the file stays, partly
+// overwritten, and the run reports the file as cancelled.
+TEST_F(SourceAndOutput, CancelStopsAWipeBetweenChunks) {
+  constexpr size_t kSize = 16 * kWipeChunkSize;
+  for (const int op : {Wipe, EncryptWithPassword}) {
+    SCOPED_TRACE(op);
+    const std::string source = make("long.bin", test::randomBytes(kSize, 5));
+    test::ScriptedHost host;
+    size_t writes = 0;
+    wipeEnvironment().beforeWrite = [&](uint64_t, const uint8_t*, size_t) {
+      if (++writes == 4) host.pressCancel();
+      // Slow writes after the press give the window's poll time to pass it on.
+      if (writes >= 4) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      return 0;
+    };
+    JobRun run(op);
+    run.job.wipeOverride = 1;
+    run.go(host, {source}, "long.kvp");
+    wipeEnvironment().beforeWrite = nullptr;
+    EXPECT_EQ(run.report.outcomes, std::vector<FileOutcome>{FileOutcome::Cancelled});
+    EXPECT_TRUE(run.report.cancelled);
+    EXPECT_TRUE(host.messages().empty());
+    ASSERT_TRUE(fileExists(source));
+    EXPECT_LT(writes, kSize / kWipeChunkSize * 3);
+    const std::string lines = wipeLines();
+    const std::string end = "cancelled; the file is kept, partly overwritten.\n";
+    ASSERT_GE(lines.size(), end.size());
+    EXPECT_EQ(lines.substr(lines.size() - end.size()), end);
+    EXPECT_EQ(fileExists(dir.file("long.kvp")), op == EncryptWithPassword);
+    for (const char* name : {"long.bin", "long.kvp"}) std::filesystem::remove(dir.file(name));
+  }
+}
+
+// A file finished before its step saw the Cancel is done; the run still
+// ends there and says it was cancelled.
+TEST_F(SourceAndOutput, AFileFinishedBeforeTheCancelWasSeenIsDone) {
+  const std::string a = make("a.bin", Bytes(10, 'a'));
+  const std::string b = make("b.bin", Bytes(10, 'b'));
+  test::ScriptedHost host;
+  const auto realRemove = wipeEnvironment().remove;
+  wipeEnvironment().remove = [&](const std::string& path) {
+    host.pressCancel();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return realRemove(path);
+  };
+  JobRun run(Wipe);
+  run.go(host, {a, b});
+  EXPECT_EQ(run.report.outcomes, (std::vector<FileOutcome>{FileOutcome::Done, FileOutcome::NotReached}));
+  EXPECT_TRUE(run.report.cancelled);
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"b.bin"});
+}
+
+// A host that throws while a worker runs: the worker is stopped and joined,
+// exhausted memory goes on to the caller, and anything else ends the run
+// with an error box naming the file.
+class ThrowingHost : public test::ScriptedHost {
+ public:
+  std::function<void()> thrower;
+  int throwAt = 0;
+  void pumpEvents(std::chrono::milliseconds budget) override {
+    if (++pumps_ == throwAt) thrower();
+    ScriptedHost::pumpEvents(budget);
+  }
+
+ private:
+  int pumps_ = 0;
+};
+
+TEST_F(SourceAndOutput, AnExceptionWhileAWorkerRunsEndsTheRunCleanly) {
+  const Bytes content = test::randomBytes(4 * 1024 * 1024, 8);
+  const std::string source = make("work.bin", content);
+  struct Case {
+    const char* what;
+    std::function<void()> thrower;
+    std::string detail;  // "" for an exception without a text
+  };
+  const std::vector<Case> cases = {
+      {"a standard exception", [] { throw std::runtime_error("the view went away"); }, "the view went away"},
+      {"anything else", [] { throw 42; }, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ThrowingHost host;
+    host.throwAt = 2;  // the first poll after the worker started
+    host.thrower = c.thrower;
+    JobRun run(EncryptWithPassword, 13);
+    run.job.wipeOverride = 1;
+    EXPECT_NO_THROW(run.go(host, {source}, "work.kvp"));
+    std::string expected = "An unexpected error stopped the run at the file: \n\n" + source;
+    if (!c.detail.empty()) expected += "\n\n" + c.detail;
+    ASSERT_EQ(host.messages().size(), 1u);
+    EXPECT_EQ(host.messages()[0].text, expected);
+    EXPECT_EQ(host.messages()[0].icon, MessageIcon::Error);
+    EXPECT_EQ(run.report.outcomes, std::vector<FileOutcome>{FileOutcome::Failed});
+    EXPECT_EQ(readFile(source), content);
+    std::filesystem::remove(dir.file("work.kvp"));
+  }
+
+  ThrowingHost host;
+  host.throwAt = 2;
+  host.thrower = [] { throw std::bad_alloc(); };
+  JobRun run(EncryptWithPassword, 13);
+  run.job.wipeOverride = 1;
+  EXPECT_THROW(run.go(host, {source}, "work.kvp"), std::bad_alloc);
+  EXPECT_TRUE(host.messages().empty());
+  EXPECT_EQ(readFile(source), content);
+}
+
+}  // namespace
+}  // namespace kv
