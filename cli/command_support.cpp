@@ -16,6 +16,35 @@
 
 namespace kv::cli {
 
+const CLI::Validator& nonEmpty() {
+  static const CLI::Validator check(
+      [](std::string& text) {
+        return text.empty() ? std::string("an empty value is not allowed") : std::string();
+      },
+      "");
+  return check;
+}
+
+void addOverwriteOptions(CLI::App& command, bool& overwrite, bool& noOverwrite) {
+  CLI::Option* force = command.add_flag(
+      "-f,--overwrite", overwrite,
+      "Replace existing output files (the Overwrite setting, when 1, replaces them too unless "
+      "--no-overwrite is given)");
+  CLI::Option* keep = command.add_flag(
+      "--no-overwrite", noOverwrite,
+      "Never replace an existing output file, whatever the Overwrite setting says: ask for another name "
+      "on a terminal, otherwise skip the file");
+  force->excludes(keep);
+}
+
+void warnIfNoWipeRounds() {
+  if (ReadWipeRounds() == 0) {
+    printMessage(
+        "warning: the Wipe iterations setting is 0, so a wipe deletes files without overwriting them; set "
+        "it with `korvessan-cli settings \"Wipe iterations\" N` (1..99)");
+  }
+}
+
 CLI::Option* addMethodOption(CLI::App& command, std::string& method) {
   const CLI::Validator isMethod(
       [](std::string& text) {
@@ -25,7 +54,7 @@ CLI::Option* addMethodOption(CLI::App& command, std::string& method) {
                      "ecb, cbc, ofb, cfb), not " +
                          text;
       },
-      "METHOD");
+      "");
   return command
       .add_option("-m,--method", method,
                   "Cipher and mode: a method number 1..20 or CIPHER-MODE such as blowfish-cbc "
@@ -50,13 +79,21 @@ void addPassphraseOptions(CLI::App& command, PassphraseSource& source, CLI::Opti
   CLI::Option* file = command
                           .add_option("--passphrase-file", source.file,
                                       "Read the passphrase from FILE (without one trailing line feed)")
-                          ->type_name("FILE");
-  CLI::Option* fd = command
-                        .add_option_function<int>(
-                            "--passphrase-fd", [&source](const int& n) { source.fd = n; },
-                            "Read the passphrase from open file descriptor N")
-                        ->type_name("N")
-                        ->check(CLI::NonNegativeNumber);
+                          ->type_name("FILE")
+                          ->check(nonEmpty());
+  CLI::Option* fd =
+      command
+          .add_option_function<int>(
+              "--passphrase-fd", [&source](const int& n) { source.fd = n; },
+              "Read the passphrase from open file descriptor N")
+          ->type_name("N")
+          ->check(CLI::Validator(
+              [](std::string& text) {
+                return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos
+                           ? std::string()
+                           : "N is a descriptor number 0 or more, not " + text;
+              },
+              ""));
   file->excludes(fd);
   file->excludes(keyOption);
   fd->excludes(keyOption);

@@ -34,6 +34,17 @@ HeadBytes readHeadBytes(const std::string& path);
 // decryption dialogs take it), else the setting's, else the first-run one.
 uint8_t decryptionMethod(const HeadBytes& head);
 
+// A check for options and arguments whose value may not be empty
+// (`settings '' 1`, `-d ''`); shows no name in the help.
+const CLI::Validator& nonEmpty();
+
+// -f,--overwrite and --no-overwrite, excluding each other.
+void addOverwriteOptions(CLI::App& command, bool& overwrite, bool& noOverwrite);
+
+// Prints a warning when "Wipe iterations" is 0: a wipe would then delete
+// files without overwriting them.
+void warnIfNoWipeRounds();
+
 // `path` with a trailing '/' (as the engine's directories are kept).
 std::string withSlash(const std::string& path);
 // Prints why `path` is not a directory and returns false.

@@ -76,10 +76,56 @@ bool stdinIsTerminal() { return ::isatty(STDIN_FILENO) == 1; }
 bool stderrIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 bool interactive() { return stdinIsTerminal() && stderrIsTerminal(); }
 
+std::string escapedText(const std::string& text) {
+  std::string shown;
+  shown.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7F) {
+      shown += c;
+    } else if (c == '\n') {
+      shown += "\\n";
+    } else if (c == '\t') {
+      shown += "\\t";
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", byte);
+      shown += hex;
+    }
+  }
+  return shown;
+}
+
 void printMessage(const std::string& text) {
+  const std::string line = "korvessan-cli: " + escapedText(text) + "\n";
   std::lock_guard<std::mutex> guard(outputLock);
   clearProgressLocked();
-  writeError("korvessan-cli: " + text + "\n");
+  writeError(line);
+}
+
+std::FILE* messageStream() {
+  static std::FILE* stream = [] {
+    static std::mutex lineLock;
+    static std::string pending;
+    cookie_io_functions_t io{};
+    io.write = [](void*, const char* data, size_t size) -> ssize_t {
+      std::lock_guard<std::mutex> guard(lineLock);
+      for (size_t i = 0; i < size; ++i) {
+        if (data[i] != '\n') {
+          pending += data[i];
+          continue;
+        }
+        if (!pending.empty()) printMessage(pending);
+        pending.clear();
+      }
+      return static_cast<ssize_t>(size);
+    };
+    std::FILE* made = ::fopencookie(nullptr, "w", io);
+    if (made == nullptr) return stderr;
+    std::setvbuf(made, nullptr, _IONBF, 0);
+    return made;
+  }();
+  return stream;
 }
 
 void showProgress(const std::string& line) {

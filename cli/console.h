@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -14,8 +15,18 @@ bool stderrIsTerminal();
 // Questions are asked only when both ends are a terminal.
 bool interactive();
 
-// "korvessan-cli: " + text and a line feed, after clearing the progress line.
+// "korvessan-cli: " + text and a line feed, after clearing the progress
+// line. Control characters in `text` (file names may hold them) are shown
+// escaped, never sent to the terminal as they are.
 void printMessage(const std::string& text);
+
+// `text` with every control character (and DEL) written as \n, \t or \xNN.
+std::string escapedText(const std::string& text);
+
+// A stream whose every line becomes a message (printMessage), for the
+// engine's texts that are written to a FILE (the wipe's lines). Unbuffered;
+// a line is sent once its line feed arrives.
+std::FILE* messageStream();
 
 // Replaces the progress line (terminals only; nothing while a question is
 // open). clearProgress removes it.

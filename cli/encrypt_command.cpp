@@ -1,6 +1,9 @@
 // korvessan-cli encrypt: with a passphrase or a user key, outputs named as
 // the window names them unless -o or -d says otherwise.
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstring>
 #include <memory>
 
@@ -9,6 +12,7 @@
 #include "cli/console.h"
 #include "cli/exit_status.h"
 #include "cli/file_run.h"
+#include "cli/input_files.h"
 #include "cli/key_input.h"
 #include "cli/terminal_host.h"
 #include "engine/job/job_settings.h"
@@ -16,6 +20,8 @@
 #include "engine/job/operation_code.h"
 #include "engine/keys/key_id.h"
 #include "engine/ops/output_naming.h"
+#include "engine/settings/settings.h"
+#include "platform/atomic_file.h"
 
 namespace kv::cli {
 
@@ -32,6 +38,7 @@ struct EncryptOptions {
   CLI::Option* wipe = nullptr;
   CLI::Option* noWipe = nullptr;
   bool overwrite = false;
+  bool noOverwrite = false;
   CLI::Option* output = nullptr;
   std::string outputValue;
   std::string dir;
@@ -45,26 +52,68 @@ uint8_t compressChoice(const std::string& text) {
   return 2;  // auto: the compressibility test decides
 }
 
+// What an output path looked like before a run: whether it existed, and
+// which file it was.
+struct OutputSnapshot {
+  bool exists = false;
+  struct stat status {};
+  explicit OutputSnapshot(const std::string& path) { exists = ::lstat(path.c_str(), &status) == 0; }
+  // Whether a file now at `path` was written since the snapshot.
+  bool changed(const std::string& path) const {
+    struct stat now;
+    if (::lstat(path.c_str(), &now) != 0) return false;
+    return !exists || now.st_ino != status.st_ino || now.st_dev != status.st_dev ||
+           now.st_mtim.tv_sec != status.st_mtim.tv_sec || now.st_mtim.tv_nsec != status.st_mtim.tv_nsec;
+  }
+};
+
+// Warns when the wipe that follows encryption would delete without
+// overwriting.
+void warnAboutWipeRounds(const JobSettings& job) {
+  const bool wipes = job.wipeOverride ? *job.wipeOverride != 0 : ReadWipeSetting() != 0;
+  if (wipes) warnIfNoWipeRounds();
+}
+
 int runEncrypt(const EncryptOptions& o) {
   const int count = static_cast<int>(o.files.size());
-  if (o.output->count() != 0 && count > 1) {
+  const bool toOutput = o.output->count() != 0;
+  if (toOutput && count > 1) {
     printMessage("-o names the output of a single file; use -d DIR for several");
     return kExitUsage;
   }
-  if (o.output->count() != 0 && (o.outputValue.empty() || o.outputValue.back() == '/')) {
-    printMessage("-o needs a file name; use -d DIR for a directory");
-    return kExitUsage;
+  if (toOutput) {
+    if (o.outputValue.back() == '/') {
+      printMessage(o.outputValue + ": -o needs a file name; use -d DIR for a folder");
+      return kExitUsage;
+    }
+    if (const std::string problem = outputProblem(o.outputValue); !problem.empty()) {
+      printMessage(o.outputValue + ": cannot write the encrypted file there: " + problem +
+                   (problem == std::strerror(EISDIR) ? " (use -d DIR to put it in a folder)" : ""));
+      return kExitUsage;
+    }
   }
   if (!o.dir.empty() && !checkDirectory(o.dir)) return kExitUsage;
   const std::optional<uint8_t> method = chosenMethod(o.method);
   if (!method) return kExitUsage;
+
+  TerminalHost host({interactive(), stderrIsTerminal(), o.overwrite});
+  FileRuns runs(host, count);
+  std::vector<std::string> files;
+  for (const std::string& file : o.files) {
+    if (const std::string problem = inputProblem(file); !problem.empty()) {
+      printMessage(file + ": " + problem);
+      runs.refuse();
+    } else {
+      files.push_back(file);
+    }
+  }
+  if (files.empty()) return runs.exitStatus();
 
   JobSettings job(*method);
   KeyMaterial keys;
   if (o.compress->count() != 0) job.compressOverride = compressChoice(o.compressValue);
   if (o.wipe->count() != 0) job.wipeOverride = 1;
   if (o.noWipe->count() != 0) job.wipeOverride = 0;
-  TerminalHost host({interactive(), stderrIsTerminal(), o.overwrite});
 
   int op;
   if (!o.keyFile.empty()) {
@@ -81,26 +130,56 @@ int runEncrypt(const EncryptOptions& o) {
     std::memcpy(keys.keyId, key.keyId, sizeof keys.keyId);
     // Only a key file carries a key ID; an all-zero one means it has none.
     job.saveKeyId = isKeyFileName(o.keyFile) && !o.noKeyId && !isZeroKeyId(loadKeyId(key.keyId)) ? 1 : 0;
-    const OutputFields fields = userKeyOutputFields(o.files[0], count);
-    job.outputName = fields.name;
-    job.outputDir = fields.directory;
   } else {
     op = EncryptWithPassword;
     if (const int status = readPassphrase(o.passphrase, PassphrasePurpose::Encrypt, keys.passphrase);
         status != kExitOk) {
       return status;
     }
-    proposePassphraseOutput(job, o.files[0]);
   }
-  if (o.output->count() != 0) {
-    job.outputDir.clear();
-    job.outputName = o.outputValue;
-  }
-  // With several files the file loop names each output in outputDir.
-  if (!o.dir.empty()) job.outputDir = withSlash(o.dir);
+  warnAboutWipeRounds(job);
 
-  FileRuns runs(host, count);
-  runs.run(o.files, op, job, keys);
+  // No output may replace an input of the command: its sources, the key
+  // file, the passphrase file.
+  for (const std::string& file : files) job.protectedPaths.add(file);
+  if (!o.keyFile.empty()) job.protectedPaths.add(o.keyFile);
+  if (!o.passphrase.file.empty()) job.protectedPaths.add(o.passphrase.file);
+
+  // Each output keeps its source's name without its real extension, in -d
+  // DIR, or in the first file's folder (beside a single file).
+  const std::string outputDir = !o.dir.empty() ? withSlash(o.dir) : directoryPart(o.files[0]);
+  for (const std::string& file : files) {
+    if (toOutput) {
+      job.outputDir.clear();
+      job.outputName = o.outputValue;
+    } else {
+      job.outputDir = outputDir;
+      job.outputName = withoutRealExtension(namePart(file)) + ".kvp";
+    }
+    const std::string output = job.outputDir + job.outputName;
+    if (const std::string problem = outputProblem(output); !problem.empty()) {
+      printMessage(file + ": cannot write " + output + ": " + problem);
+      runs.refuse();
+      continue;
+    }
+    if (o.noOverwrite && !o.overwrite) {
+      struct stat st;
+      if (::lstat(output.c_str(), &st) == 0) {
+        job.protectedPaths.add(output);
+        host.keepExisting(output);
+      }
+    }
+    const OutputSnapshot before(output);
+    const bool goOn = runs.run({file}, op, job, keys);
+    const FileRuns::Result& result = runs.lastResults()[0];
+    const std::string written = result.chosenOutput.empty() ? output : result.chosenOutput;
+    if (result.outcome == FileOutcome::Cancelled && before.changed(written)) {
+      // The encrypted file was written; Ctrl-C stopped the wipe of the original.
+      printMessage(file + ": encrypted to " + written + "; Ctrl-C stopped the wipe, the original is kept");
+      runs.noteChangedWhenStopped();
+    }
+    if (!goOn) break;
+  }
   return runs.exitStatus();
 }
 
@@ -114,7 +193,8 @@ Command addEncryptCommand(CLI::App& app) {
       c->add_option("-k,--key", o->keyFile,
                     "Encrypt with the user key in KEYFILE (a .kvk key file, or any other name: a raw "
                     "key file) instead of a passphrase")
-          ->type_name("KEYFILE");
+          ->type_name("KEYFILE")
+          ->check(nonEmpty());
   o->size = c->add_option("-s,--size", o->sizeValue, "Key size in bytes (default: the cipher's key length)")
                 ->type_name("SIZE")
                 ->needs(key);
@@ -124,19 +204,31 @@ Command addEncryptCommand(CLI::App& app) {
                               "Compress before encrypting: never, always, or auto (when the file looks "
                               "compressible) (default: the Compress setting)")
                     ->type_name("never|always|auto")
-                    ->check(CLI::IsMember({"never", "always", "auto"}));
+                    ->check(CLI::Validator(
+                        [](std::string& text) {
+                          return text == "never" || text == "always" || text == "auto"
+                                     ? std::string()
+                                     : "-z takes never, always or auto, not " + text;
+                        },
+                        ""));
   o->wipe = c->add_flag("--wipe")->description(
       "Wipe each original once its encrypted file is written (default: the Wipe setting)");
   o->noWipe = c->add_flag("--no-wipe")->description("Keep the originals");
   o->wipe->excludes(o->noWipe);
-  c->add_flag("-f,--overwrite", o->overwrite, "Replace existing output files");
+  addOverwriteOptions(*c, o->overwrite, o->noOverwrite);
   o->output = c->add_option("-o,--output", o->outputValue, "The encrypted file of a single FILE")
-                  ->type_name("OUTPUT");
-  CLI::Option* dir =
-      c->add_option("-d,--directory", o->dir, "Put every encrypted file in DIR")->type_name("DIR");
+                  ->type_name("OUTPUT")
+                  ->check(nonEmpty());
+  CLI::Option* dir = c->add_option("-d,--directory", o->dir, "Put every encrypted file in DIR")
+                         ->type_name("DIR")
+                         ->check(nonEmpty());
   o->output->excludes(dir);
   addPassphraseOptions(*c, o->passphrase, key);
-  c->add_option("FILE", o->files, "Files to encrypt")->type_name("")->required();
+  c->add_option("FILE", o->files,
+                "Files to encrypt; each output is the file's name without its extension + .kvp (case kept)")
+      ->type_name("")
+      ->required()
+      ->check(nonEmpty());
   return {c, [o] { return runEncrypt(*o); }};
 }
 

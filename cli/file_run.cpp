@@ -1,20 +1,22 @@
 #include "cli/file_run.h"
 
+#include "cli/console.h"
 #include "cli/exit_status.h"
 #include "cli/interrupt.h"
 #include "cli/terminal_host.h"
 #include "engine/job/job_settings.h"
 #include "engine/job/key_material.h"
-#include "engine/ops/worker.h"
 
 namespace kv::cli {
 
 bool FileRuns::run(const std::vector<std::string>& files, int op, JobSettings& job, KeyMaterial& keys) {
   const int count = static_cast<int>(files.size());
+  results_.assign(files.size(), Result{});
   if (interrupted()) {
     // Ctrl-C before the run began: nothing is started.
     cancelled_ = true;
     numbered_ += count;
+    unsuccessful_ += count;
     return false;
   }
   host_.beginRun(job, op, count, numbered_ + 1, totalFiles_);
@@ -23,21 +25,29 @@ bool FileRuns::run(const std::vector<std::string>& files, int op, JobSettings& j
   runJob(host_, files, op, 0, job, keys, &report);
   bool goOn = true;
   for (int i = 0; i < count; ++i) {
-    const FileOutcome outcome =
+    Result& result = results_[static_cast<size_t>(i)];
+    result.outcome =
         i < static_cast<int>(report.outcomes.size()) ? report.outcomes[i] : FileOutcome::NotReached;
-    if (outcome == FileOutcome::Done && !host_.hadTrouble(i)) {
+    result.clean = result.outcome == FileOutcome::Done && !host_.hadTrouble(i);
+    result.chosenOutput = host_.chosenOutput(i);
+    if (result.clean) {
       ++processed_;
     } else {
       ++unsuccessful_;
     }
-    if (outcome == FileOutcome::Cancelled) cancelled_ = true;
-    if (outcome == FileOutcome::NotReached) goOn = false;
+    if (result.outcome == FileOutcome::Cancelled) cancelled_ = true;
+    if (result.outcome == FileOutcome::NotReached) goOn = false;
   }
   return goOn && !cancelled_;
 }
 
 int FileRuns::exitStatus() const {
-  if (cancelled_ && processed_ == 0) return kExitUsage;
+  if (cancelled_) {
+    const int left = totalFiles_ - processed_;
+    printMessage("stopped by Ctrl-C: " + std::to_string(processed_) + " of " + std::to_string(totalFiles_) +
+                 " file(s) done, " + std::to_string(left) + " not");
+    return processed_ == 0 && !changed_ ? kExitUsage : kExitFailed;
+  }
   return unsuccessful_ == 0 && processed_ == totalFiles_ ? kExitOk : kExitFailed;
 }
 

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/ops/worker.h"
+
 namespace kv {
 struct JobSettings;
 struct KeyMaterial;
@@ -13,23 +15,35 @@ namespace kv::cli {
 class TerminalHost;
 
 // The files of one command, which may take several engine runs (one per
-// key found), and what became of them.
+// file, or per key found), and what became of them.
 class FileRuns {
  public:
   FileRuns(TerminalHost& host, int totalFiles) : host_(host), totalFiles_(totalFiles) {}
+
+  // What became of one file of the last run.
+  struct Result {
+    FileOutcome outcome = FileOutcome::NotReached;
+    bool clean = false;        // done, without a message and not skipped
+    std::string chosenOutput;  // the name given when the proposed output existed
+  };
 
   // Runs the engine over `files` with the filled records. Returns false
   // when the run was stopped (Ctrl-C, or "Continue?" answered No), so no
   // further run should start.
   bool run(const std::vector<std::string>& files, int op, JobSettings& job, KeyMaterial& keys);
+  const std::vector<Result>& lastResults() const { return results_; }
   // A file the command refused before any run (its message was shown).
   void refuse() {
     ++unsuccessful_;
     ++numbered_;
   }
+  // Ctrl-C stopped a file after it had changed something (an output
+  // written, a file partly overwritten).
+  void noteChangedWhenStopped() { changed_ = true; }
+  bool stopped() const { return cancelled_; }
 
   // 0 when every file was processed; 2 when Ctrl-C stopped the command
-  // before any file was; 1 otherwise.
+  // before any file was processed or changed; 1 otherwise.
   int exitStatus() const;
 
  private:
@@ -39,6 +53,8 @@ class FileRuns {
   int processed_ = 0;
   int unsuccessful_ = 0;
   bool cancelled_ = false;
+  bool changed_ = false;
+  std::vector<Result> results_;
 };
 
 }  // namespace kv::cli

@@ -2,6 +2,7 @@
 // whether its checksum holds, without any key.
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -9,9 +10,11 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "cli/command_support.h"
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/exit_status.h"
+#include "cli/input_files.h"
 #include "cli/method_option.h"
 #include "engine/cipher/cipher_id.h"
 #include "engine/keys/key_id.h"
@@ -57,7 +60,7 @@ std::string keyIdText(const EncryptedFileInfo& info) {
 
 void printJson(const std::string& path, const EncryptedFileInfo& info) {
   nlohmann::json report;
-  report["file"] = path;
+  report["file"] = validUtf8(path);
   report["status"] = statusName(info.status);
   report["length"] = info.length;
   report["checksum"] = info.checksumMatches;
@@ -73,7 +76,7 @@ void printJson(const std::string& path, const EncryptedFileInfo& info) {
 }
 
 void printReport(const std::string& path, const EncryptedFileInfo& info) {
-  std::printf("File:        %s\n", path.c_str());
+  std::printf("File:        %s\n", escapedText(path).c_str());
   std::printf("Method:      %d (%s)\n", info.method, methodText(info.method).c_str());
   std::printf("Key:         %s\n", info.userKey ? "user key" : "passphrase");
   std::printf("Compressed:  %s\n", info.compressed ? "yes" : "no");
@@ -82,10 +85,16 @@ void printReport(const std::string& path, const EncryptedFileInfo& info) {
 }
 
 int runInfo(const InfoOptions& o) {
-  const FileDescriptor fd(::open(o.file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  struct stat st;
+  std::string problem;
+  const FileDescriptor fd(openRegularFile(o.file, st, problem));
+  if (fd.get() < 0) {
+    printMessage(o.file + ": " + problem);
+    return kExitFailed;
+  }
   EncryptedFileInfo info;
-  if (fd.get() < 0 || !describeEncryptedFile(fd.get(), info)) {
-    printMessage(o.file + ": cannot read the file: " + std::strerror(errno));
+  if (!describeEncryptedFile(fd.get(), info)) {
+    printMessage(o.file + ": cannot read it: " + std::strerror(errno));
     return kExitFailed;
   }
   if (o.json) printJson(o.file, info);
@@ -108,7 +117,7 @@ Command addInfoCommand(CLI::App& app) {
   CLI::App* c =
       app.add_subcommand("info", "What an encrypted file's header says, and whether its checksum holds");
   c->add_flag("--json", o->json, "Print one JSON object");
-  c->add_option("FILE", o->file, "The encrypted file")->type_name("")->required();
+  c->add_option("FILE", o->file, "The encrypted file")->type_name("")->required()->check(nonEmpty());
   return {c, [o] { return runInfo(*o); }};
 }
 

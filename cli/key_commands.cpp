@@ -3,17 +3,22 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "cli/command_support.h"
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/exit_status.h"
+#include "cli/input_files.h"
 #include "cli/key_input.h"
 #include "cli/method_option.h"
-#include "cli/terminal_host.h"
 #include "engine/cipher/cipher_id.h"
+#include "engine/job/host.h"
 #include "engine/job/job_settings.h"
 #include "engine/keys/key_file.h"
 #include "engine/keys/key_id.h"
@@ -46,6 +51,16 @@ bool mayReplace(const std::string& path, bool overwrite) {
   return askYesNo(path + " exists. Replace it?").value_or(false);
 }
 
+// The key file writer's message box: the command says what went wrong
+// itself, naming the file.
+class KeyFileHost : public Host {
+ public:
+  MessageAnswer messageBox(const std::string&, const std::string&, MessageButtons, MessageIcon,
+                           WindowRef) override {
+    return MessageAnswer::Ok;
+  }
+};
+
 int runKeygen(const KeygenOptions& o) {
   if (!isKeyFileName(o.output)) {
     printMessage(o.output + ": a key file's name ends in .kvk");
@@ -56,6 +71,10 @@ int runKeygen(const KeygenOptions& o) {
   const JobSettings job(*method);
   const int size = o.size->count() != 0 ? o.sizeValue : static_cast<int>(job.keyLength);
   if (!checkKeySize(size, job.keyLength)) return kExitUsage;
+  if (const std::string problem = outputProblem(o.output); !problem.empty()) {
+    printMessage(o.output + ": cannot write the key file: " + problem);
+    return kExitFailed;
+  }
   if (!mayReplace(o.output, o.overwrite)) return kExitFailed;
 
   uint8_t keyId[16] = {};
@@ -72,14 +91,20 @@ int runKeygen(const KeygenOptions& o) {
     printMessage("the system's random source failed; no key was made");
     return kExitFailed;
   }
-  TerminalHost host({interactive(), false, false});
+  KeyFileHost host;
+  errno = 0;
   const bool written =
       WriteKeyFile(host, o.output, keyId, material, static_cast<uint32_t>(size), material + job.keyLength);
+  const int error = errno;
   secureZero(material, sizeof material);
-  if (!written) return kExitFailed;
+  if (!written) {
+    printMessage(o.output + ": cannot write the key file" +
+                 (error != 0 ? std::string(": ") + std::strerror(error) : std::string()));
+    return kExitFailed;
+  }
   const KeyId id = loadKeyId(keyId);
-  std::printf("%s: %d-byte key for %s, key ID %s\n", o.output.c_str(), size, methodText(*method).c_str(),
-              isZeroKeyId(id) ? "none" : FormatKeyId(id).c_str());
+  printMessage(o.output + ": " + std::to_string(size) + "-byte key for " + methodText(*method) + ", key ID " +
+               (isZeroKeyId(id) ? std::string("none") : FormatKeyId(id)));
   return kExitOk;
 }
 
@@ -90,25 +115,25 @@ struct FindKeyOptions {
 
 int runFindKey(const FindKeyOptions& o) {
   if (!checkDirectory(o.dir)) return kExitUsage;
-  const HeadBytes head = readHeadBytes(o.file);
-  if (!head.readable) {
-    printMessage(o.file + ": Cannot open the file.");
+  if (const std::string problem = encryptedFileProblem(o.file); !problem.empty()) {
+    printMessage(o.file + ": " + problem);
     return kExitFailed;
   }
-  if ((head.flags() & kFlagKeyId) == 0) {
+  const HeadBytes head = readHeadBytes(o.file);
+  if ((head.flags() & kFlagKeyId) == 0 || head.length < 18) {
     printMessage(o.file + ": carries no key ID to find its key by");
     return kExitFailed;
   }
-  std::string found;
-  switch (FindKeyFile(withSlash(o.dir), o.file, found)) {
-    case KeySearch::Found: std::printf("%s\n", found.c_str()); return kExitOk;
-    case KeySearch::Unreadable:
-      printMessage("Key not found. (A key file in " + o.dir + " cannot be read.)");
-      break;
-    case KeySearch::NoKeyFiles:
-    case KeySearch::NoMatch: printMessage("Key not found."); break;
+  std::vector<std::string> skipped;
+  const std::string found = findKeyFile(o.dir, head.bytes + 2, skipped);
+  if (found.empty()) {
+    std::string text = "Key not found.";
+    for (const std::string& why : skipped) text += " Skipped " + why + ".";
+    printMessage(text);
+    return kExitFailed;
   }
-  return kExitFailed;
+  std::printf("%s\n", escapedText(found).c_str());
+  return kExitOk;
 }
 
 }  // namespace
@@ -123,15 +148,19 @@ Command addKeygenCommand(CLI::App& app) {
   c->add_flag("-f,--overwrite", o->overwrite, "Replace an existing key file");
   c->add_option("-o,--output", o->output, "The key file to write (its name ends in .kvk)")
       ->type_name("KEYFILE")
-      ->required();
+      ->required()
+      ->check(nonEmpty());
   return {c, [o] { return runKeygen(*o); }};
 }
 
 Command addFindKeyCommand(CLI::App& app) {
   auto o = std::make_shared<FindKeyOptions>();
   CLI::App* c = app.add_subcommand("find-key", "Print the key file in DIR whose key ID FILE carries");
-  c->add_option("-d,--directory", o->dir, "The directory to search")->type_name("DIR")->required();
-  c->add_option("FILE", o->file, "The encrypted file")->type_name("")->required();
+  c->add_option("-d,--directory", o->dir, "The directory to search")
+      ->type_name("DIR")
+      ->required()
+      ->check(nonEmpty());
+  c->add_option("FILE", o->file, "The encrypted file")->type_name("")->required()->check(nonEmpty());
   return {c, [o] { return runFindKey(*o); }};
 }
 

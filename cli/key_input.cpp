@@ -7,6 +7,7 @@
 
 #include "cli/console.h"
 #include "cli/exit_status.h"
+#include "cli/input_files.h"
 
 namespace kv::cli {
 
@@ -38,13 +39,18 @@ bool checkKeySize(int size, uint32_t keyLength) {
 
 int loadUserKey(Host& host, const std::string& path, uint32_t n, bool asKeyFile, LoadedKey& key) {
   const bool keyFile = asKeyFile || isKeyFileName(path);
+  if (!keyFile && looksLikeKeyFileName(path)) {
+    printMessage("warning: " + path +
+                 " is read as a raw key file (key, then IV): only names ending in .kvk in lower case are "
+                 "key files");
+  }
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) {
     printMessage(path + ": cannot open the key file: " + std::strerror(errno));
     return kExitUsage;
   }
   if (!S_ISREG(st.st_mode)) {
-    printMessage(path + ": not a key file");
+    printMessage(path + ": not a key file: " + fileKind(st.st_mode));
     return kExitUsage;
   }
   const auto length = static_cast<uint64_t>(st.st_size);

@@ -59,6 +59,16 @@ bool readAll(int fd, std::string& out) {
   return true;
 }
 
+// Characters, not bytes: a UTF-8 character's continuation bytes are not
+// counted.
+size_t characterCount(const std::string& text) {
+  size_t count = 0;
+  for (const char c : text) {
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
+  }
+  return count;
+}
+
 int refuse(const std::string& text) {
   printMessage(text);
   return kExitUsage;
@@ -102,7 +112,7 @@ int askNewPassphrase(Secret& secret) {
       printMessage(problem->text);
       continue;
     }
-    if (secret.text.size() > kMaxNewPassphrase) {
+    if (characterCount(secret.text) > kMaxNewPassphrase) {
       printMessage("A passphrase has at most 1024 characters.");
       continue;
     }
@@ -117,8 +127,9 @@ int readPassphrase(const PassphraseSource& source, PassphrasePurpose purpose, By
   const bool fromTerminal = source.file.empty() && !source.fd;
   if (fromTerminal) {
     if (!interactive()) {
-      return refuse(
-          "no passphrase: standard input is not a terminal; use --passphrase-file or --passphrase-fd");
+      const char* which = !stdinIsTerminal() ? "standard input" : "standard error";
+      return refuse(std::string("no passphrase: ") + which +
+                    " is not a terminal to ask on; use --passphrase-file or --passphrase-fd");
     }
     if (purpose == PassphrasePurpose::Encrypt) {
       if (const int status = askNewPassphrase(secret); status != kExitOk) return status;
@@ -132,7 +143,8 @@ int readPassphrase(const PassphraseSource& source, PassphrasePurpose purpose, By
     if (const int status = readFromSource(source, secret); status != kExitOk) return status;
     if (purpose == PassphrasePurpose::Encrypt) {
       if (const auto problem = checkNewPassphrase(secret.text, secret.text)) return refuse(problem->text);
-      if (secret.text.size() > kMaxNewPassphrase) return refuse("A passphrase has at most 1024 characters.");
+      if (characterCount(secret.text) > kMaxNewPassphrase)
+        return refuse("A passphrase has at most 1024 characters.");
     }
   }
   passphrase.assign(reinterpret_cast<const uint8_t*>(secret.text.data()),

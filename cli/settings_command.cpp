@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "cli/command_support.h"
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/exit_status.h"
@@ -70,10 +71,12 @@ const SettingEntry* findSetting(const std::string& name) {
 struct SettingsOptions {
   std::string name;
   std::string value;
+  CLI::Option* nameOption = nullptr;
+  CLI::Option* valueOption = nullptr;
 };
 
 int runSettings(const SettingsOptions& o) {
-  if (o.name.empty()) {
+  if (o.nameOption->count() == 0) {
     for (const SettingEntry& entry : kSettings) {
       const int32_t value = entry.read();
       const std::string method = entry.read == readMode ? methodText(static_cast<uint8_t>(value)) : "";
@@ -88,7 +91,7 @@ int runSettings(const SettingsOptions& o) {
                  "\"Mash iterations\"");
     return kExitUsage;
   }
-  if (o.value.empty()) {
+  if (o.valueOption->count() == 0) {
     std::printf("%d\n", entry->read());
     return kExitOk;
   }
@@ -114,11 +117,14 @@ int runSettings(const SettingsOptions& o) {
 Command addSettingsCommand(CLI::App& app) {
   auto o = std::make_shared<SettingsOptions>();
   CLI::App* c = app.add_subcommand("settings", "Show the settings, one setting, or set one");
-  c->add_option("NAME", o->name,
-                "A setting: Mode, Wipe, Compress, Overwrite, Obscure, \"Wipe iterations\", "
-                "\"Mash iterations\"")
-      ->type_name("");
-  c->add_option("VALUE", o->value, "The new value (within the setting's range)")->type_name("");
+  o->nameOption = c->add_option("NAME", o->name,
+                                "A setting: Mode, Wipe, Compress, Overwrite (1: outputs are replaced without "
+                                "-f), Obscure, \"Wipe iterations\", \"Mash iterations\"")
+                      ->type_name("")
+                      ->check(nonEmpty());
+  o->valueOption = c->add_option("VALUE", o->value, "The new value (within the setting's range)")
+                       ->type_name("")
+                       ->check(nonEmpty());
   return {c, [o] { return runSettings(*o); }};
 }
 

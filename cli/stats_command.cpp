@@ -2,18 +2,24 @@
 // report or as one JSON object.
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <vector>
 
+#include "cli/command_support.h"
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/exit_status.h"
+#include "cli/input_files.h"
+#include "cli/interrupt.h"
 #include "engine/ops/compression.h"
 #include "platform/atomic_file.h"
+#include "platform/file_descriptor.h"
 #include "shared/byte_statistics.h"
 #include "shared/five_digit_format.h"
 #include "shared/statistics_figures.h"
@@ -59,7 +65,7 @@ void line(const char* label, const std::string& value) { std::printf("%-34s%s\n"
 void printReport(const std::string& path, const ByteStatistics& statistics) {
   const ByteFigures bytes = byteFigures(statistics);
   const BitFigures bits = bitFigures(statistics);
-  std::printf("File statistics: %s\n", namePart(path).c_str());
+  std::printf("File statistics: %s\n", escapedText(namePart(path)).c_str());
   line("Total number of bytes:", std::to_string(statistics.length));
   line("Number of encountered bytes:", std::to_string(bytes.encountered));
   line("Average total bytes count:", formatFiveDigits(bytes.average));
@@ -86,22 +92,58 @@ void printReport(const std::string& path, const ByteStatistics& statistics) {
               formatFiveDigits(bits.onePercent).c_str());
 }
 
-int runStats(const StatsOptions& o) {
-  struct stat st;
-  const int error = ::stat(o.file.c_str(), &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
-  if (error != 0) {
-    printMessage(o.file + ": cannot open the file: " + std::strerror(error));
-    return kExitFailed;
+// Counts what `fd` gives until its end: the length is what was read, not
+// what the file system reports (a pipe has no size). Returns 0, or the
+// errno of a failed read (EINTR when Ctrl-C stopped it).
+int countStream(int fd, ByteStatistics& statistics) {
+  std::vector<uint8_t> buffer(1 << 16);
+  uint64_t counts[256] = {};
+  uint64_t length = 0;
+  while (true) {
+    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR && !interrupted()) continue;
+    if (got < 0) return errno;
+    if (got == 0) break;
+    for (ssize_t i = 0; i < got; ++i) ++counts[buffer[static_cast<size_t>(i)]];
+    length += static_cast<uint64_t>(got);
+    if (interrupted()) return EINTR;
   }
+  statistics = ByteStatistics{};
+  statistics.length = length;
+  for (int v = 0; v < 256; ++v) {
+    statistics.counts[v] = counts[v];
+    for (int k = 0; k < 8; ++k) {
+      if ((v >> k) & 1) statistics.bitCounts[k] += counts[v];
+    }
+  }
+  return 0;
+}
+
+int runStats(const StatsOptions& o) {
+  const bool standardInput = o.file == "-";
+  const std::string shown = standardInput ? std::string("standard input") : o.file;
   ByteStatistics statistics;
-  if (gatherByteStatistics(o.file, statistics) != 0) {
-    printMessage(o.file + ": cannot open the file: " + std::strerror(errno));
-    return kExitFailed;
+  int error;
+  if (standardInput) {
+    error = countStream(STDIN_FILENO, statistics);
+  } else {
+    struct stat st;
+    std::string problem;
+    const FileDescriptor fd(openRegularFile(o.file, st, problem));
+    if (fd.get() < 0) {
+      printMessage(o.file + ": " + problem);
+      return kExitFailed;
+    }
+    error = countStream(fd.get(), statistics);
+  }
+  if (error != 0) {
+    printMessage(shown + ": cannot read it: " + std::strerror(error));
+    return interrupted() ? kExitUsage : kExitFailed;
   }
   if (o.json) {
     printJson(statistics);
   } else {
-    printReport(o.file, statistics);
+    printReport(shown, statistics);
   }
   return kExitOk;
 }
@@ -112,7 +154,12 @@ Command addStatsCommand(CLI::App& app) {
   auto o = std::make_shared<StatsOptions>();
   CLI::App* c = app.add_subcommand("stats", "Byte and bit statistics of a file, with the chi-square verdict");
   c->add_flag("--json", o->json, "Print one JSON object (with the 256 byte counts)");
-  c->add_option("FILE", o->file, "The file to examine")->type_name("")->required();
+  c->add_option("FILE", o->file,
+                "The file to examine (a regular file), or - to read standard input to its end and count what "
+                "it gives")
+      ->type_name("")
+      ->required()
+      ->check(nonEmpty());
   return {c, [o] { return runStats(*o); }};
 }
 

@@ -74,6 +74,36 @@ void TerminalHost::beginRun(const JobSettings& job, int op, int fileCount, int f
   std::lock_guard<std::mutex> guard(mutex_);
   current_ = -1;
   trouble_.assign(static_cast<size_t>(fileCount), false);
+  chosen_.assign(static_cast<size_t>(fileCount), std::string());
+}
+
+std::string TerminalHost::chosenOutput(int index) const {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return index >= 0 && static_cast<size_t>(index) < chosen_.size() ? chosen_[static_cast<size_t>(index)]
+                                                                   : std::string();
+}
+
+void TerminalHost::keepExisting(const std::string& path) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  kept_.push_back(path);
+}
+
+std::string TerminalHost::messageLine(std::string text) const {
+  if (endsWith(text, kContinueEnding)) text.resize(text.size() - std::string(kContinueEnding).size());
+  // "What went wrong: \n\nPATH" becomes "PATH: What went wrong".
+  if (const size_t gap = text.find("\n\n"); gap != std::string::npos) {
+    std::string what = text.substr(0, gap);
+    const std::string path = text.substr(gap + 2);
+    while (!what.empty() && (what.back() == ' ' || what.back() == ':')) what.pop_back();
+    return path + ": " + what;
+  }
+  std::string path;
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (current_ >= 0) path = progress_.path;
+  }
+  if (path.empty() || text.find(path) != std::string::npos) return text;
+  return path + ": " + text;
 }
 
 bool TerminalHost::hadTrouble(int index) const {
@@ -120,21 +150,10 @@ void TerminalHost::updateProgress(const std::function<void(Progress&)>& change) 
 MessageAnswer TerminalHost::messageBox(const std::string& text, const std::string&, MessageButtons buttons,
                                        MessageIcon, WindowRef) {
   markTrouble();
-  if (buttons == MessageButtons::Ok) {
-    printMessage(text);
-    return MessageAnswer::Ok;
-  }
-  if (!options_.interactive) {
-    // Nobody to ask: the run goes on, and the exit status tells.
-    printMessage(endsWith(text, kContinueEnding)
-                     ? text.substr(0, text.size() - std::string(kContinueEnding).size())
-                     : text);
-    return MessageAnswer::Yes;
-  }
-  std::string question = text;
-  if (endsWith(question, kContinueEnding))
-    question.resize(question.size() - std::string(kContinueEnding).size());
-  printMessage(question);
+  printMessage(messageLine(text));
+  if (buttons == MessageButtons::Ok) return MessageAnswer::Ok;
+  // Nobody to ask: the run goes on, and the exit status tells.
+  if (!options_.interactive) return MessageAnswer::Yes;
   const std::optional<bool> answer = askYesNo(endsWith(text, kContinueEnding) ? "Continue?" : "");
   return answer.value_or(false) ? MessageAnswer::Yes : MessageAnswer::No;
 }
@@ -157,15 +176,30 @@ std::string TerminalHost::proposedOutput() const {
   return (fileCount_ == 1 && encrypting) ? job_->outputDir + job_->outputName : job_->outputName;
 }
 
+std::string TerminalHost::remember(const std::string& path) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  if (current_ >= 0 && static_cast<size_t>(current_) < chosen_.size())
+    chosen_[static_cast<size_t>(current_)] = path;
+  return path;
+}
+
 std::optional<std::string> TerminalHost::saveFileDialog(const FileDialogRequest& request) {
   const std::string proposed =
       job_ != nullptr ? proposedOutput() : request.initialDirectory + request.fileName;
-  const bool runsOwn = job_ != nullptr && job_->protectedPaths.contains(proposed);
-  if (options_.forceOverwrite && !runsOwn) return proposed;
+  bool kept = false;
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    ProtectedPaths existing;
+    for (const std::string& path : kept_) existing.add(path);
+    kept = existing.contains(proposed);
+  }
+  const bool runsOwn = !kept && job_ != nullptr && job_->protectedPaths.contains(proposed);
+  if (options_.forceOverwrite && !runsOwn && !kept) return remember(proposed);
 
   const std::string problem = runsOwn
-                                  ? proposed + ": is a source or an output of this run and is not replaced"
-                                  : proposed + ": exists (use -f to replace it)";
+                                  ? proposed + ": is an input or an output of this run and is not replaced"
+                              : kept ? proposed + ": exists, and --no-overwrite keeps it"
+                                     : proposed + ": exists (use -f to replace it)";
   printMessage(problem);
   if (!options_.interactive) {
     markTrouble();
@@ -186,7 +220,7 @@ std::optional<std::string> TerminalHost::saveFileDialog(const FileDialogRequest&
       }
       if (!*replace) continue;
     }
-    return path;
+    return remember(path);
   }
 }
 

@@ -34,6 +34,12 @@ class TerminalHost : public Host {
   // Whether file `index` of the last run showed a message or had its output
   // skipped: the engine counts such a file as done.
   bool hadTrouble(int index) const;
+  // The name given for file `index` of the last run when its proposed output
+  // existed ("" when none was asked for).
+  std::string chosenOutput(int index) const;
+  // Existing files that this command must not replace (--no-overwrite);
+  // the engine sees them among the run's protected files.
+  void keepExisting(const std::string& path);
 
   MessageAnswer messageBox(const std::string& text, const std::string& caption, MessageButtons buttons,
                            MessageIcon icon, WindowRef owner) override;
@@ -54,6 +60,9 @@ class TerminalHost : public Host {
   void updateProgress(const std::function<void(Progress&)>& change);
   void markTrouble();
   std::string proposedOutput() const;
+  std::string remember(const std::string& path);
+  // The engine's text as one line that names the file in work.
+  std::string messageLine(std::string text) const;
 
   const Options options_;
   const JobSettings* job_ = nullptr;
@@ -63,8 +72,10 @@ class TerminalHost : public Host {
   int totalFiles_ = 0;
 
   mutable std::mutex mutex_;
-  int current_ = -1;           // index of the file in work, in the run
-  std::vector<bool> trouble_;  // per file of the run
+  int current_ = -1;                 // index of the file in work, in the run
+  std::vector<bool> trouble_;        // per file of the run
+  std::vector<std::string> chosen_;  // per file of the run
+  std::vector<std::string> kept_;    // keepExisting
   Progress progress_;
   std::function<void()> cancelHandler_;  // used on the main thread only
   bool cancelSent_ = false;

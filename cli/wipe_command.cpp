@@ -5,15 +5,19 @@
 #include <fnmatch.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "cli/command_support.h"
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/exit_status.h"
 #include "cli/file_run.h"
+#include "cli/input_files.h"
 #include "cli/terminal_host.h"
 #include "engine/job/job_settings.h"
 #include "engine/job/key_material.h"
@@ -40,54 +44,94 @@ std::string confirmationText(size_t count) {
   return text;
 }
 
-// Whether a pattern of the wipe (wildcards '*' and '?' in its name, every
-// other character standing for itself) matches any entry.
-bool patternMatches(const std::string& pattern) {
+bool hasWildcard(const std::string& name) { return name.find_first_of("*?") != std::string::npos; }
+
+// Why the entry `path` is not handed to the wipe, or "" when it is a
+// regular file the wipe can take by its exact name.
+std::string entryRefusal(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return std::strerror(errno);
+  if (S_ISLNK(st.st_mode))
+    return "is a symbolic link; nothing was wiped (name the file it points to if that is meant)";
+  if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
+  if (!S_ISREG(st.st_mode)) return "not a regular file (" + fileKind(st.st_mode) + "); nothing was wiped";
+  // The wipe takes '*' and '?' in a name as wildcards, so such a file would
+  // take every file it matches with it.
+  if (hasWildcard(namePart(path)))
+    return "a name with * or ? would be taken as a pattern matching other files too; rename it first";
+  return "";
+}
+
+// The regular files a pattern ('*' and '?' in its name, never matching a
+// leading dot, every other character standing for itself) matches, in
+// name order; `others` counts the matches that are no regular files.
+std::vector<std::string> expand(const std::string& pattern, int& others) {
   std::string matcher;
   for (const char c : namePart(pattern)) {
     if (c == '[' || c == '\\') matcher += '\\';
     matcher += c;
   }
   const std::string directory = directoryPart(pattern);
-  DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
-  if (dir == nullptr) return false;
-  bool found = false;
-  while (const struct dirent* entry = ::readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name != "." && name != ".." && ::fnmatch(matcher.c_str(), name.c_str(), 0) == 0) {
-      found = true;
-      break;
+  std::vector<std::string> names;
+  if (DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str())) {
+    while (const struct dirent* entry = ::readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != ".." && ::fnmatch(matcher.c_str(), name.c_str(), FNM_PERIOD) == 0)
+        names.push_back(name);
+    }
+    ::closedir(dir);
+  }
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> files;
+  others = 0;
+  for (const std::string& name : names) {
+    struct stat st;
+    if (::lstat((directory + name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      files.push_back(directory + name);
+    } else {
+      ++others;
     }
   }
-  ::closedir(dir);
-  return found;
+  return files;
 }
 
-// Why `path` is not handed to the wipe, or "" when it is. The wipe takes
-// '*' and '?' in a name as wildcards, so an existing file whose name holds
-// one would take every file it matches with it.
-std::string refusal(const std::string& path) {
-  struct stat st;
-  const bool wildcard = namePart(path).find_first_of("*?") != std::string::npos;
-  if (::lstat(path.c_str(), &st) != 0) {
-    if (!wildcard) return std::strerror(errno);
-    return patternMatches(path) ? "" : "no file matches";
-  }
-  if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
-  if (wildcard)
-    return "a name with * or ? would be taken as a pattern matching other files too; rename it first";
-  return "";
+// Whether a file is no longer as it was: gone, or written to.
+bool changedSince(const std::string& path, const struct stat& before) {
+  struct stat now;
+  if (::lstat(path.c_str(), &now) != 0) return true;
+  return now.st_ino != before.st_ino || now.st_size != before.st_size ||
+         now.st_mtim.tv_sec != before.st_mtim.tv_sec || now.st_mtim.tv_nsec != before.st_mtim.tv_nsec;
 }
 
 int runWipe(const WipeOptions& o) {
   std::vector<std::string> paths;
   int refused = 0;
+  auto refuse = [&](const std::string& path, const std::string& why) {
+    printMessage(path + ": " + why);
+    ++refused;
+  };
   for (const std::string& path : o.paths) {
-    if (const std::string why = refusal(path); !why.empty()) {
-      printMessage(path + ": " + why);
-      ++refused;
-    } else {
-      paths.push_back(path);
+    if (!hasWildcard(namePart(path))) {
+      if (const std::string why = entryRefusal(path); !why.empty()) {
+        refuse(path, why);
+      } else {
+        paths.push_back(path);
+      }
+      continue;
+    }
+    int others = 0;
+    const std::vector<std::string> matches = expand(path, others);
+    if (matches.empty()) {
+      refuse(path,
+             others == 0 ? "no file matches" : "matches no regular file, only folders or other entries");
+      continue;
+    }
+    for (const std::string& match : matches) {
+      if (const std::string why = entryRefusal(match); !why.empty()) {
+        refuse(match, why);
+      } else {
+        paths.push_back(match);
+      }
     }
   }
   if (paths.empty()) return kExitFailed;
@@ -99,15 +143,23 @@ int runWipe(const WipeOptions& o) {
     const std::optional<bool> sure = askYesNo(confirmationText(paths.size()));
     if (!sure.value_or(false)) return kExitUsage;
   }
+  if (o.rounds->count() == 0) warnIfNoWipeRounds();
 
+  std::vector<struct stat> before(paths.size());
+  for (size_t i = 0; i < paths.size(); ++i) ::lstat(paths[i].c_str(), &before[i]);
   TerminalHost host({interactive(), stderrIsTerminal(), false});
-  FileRuns runs(host, static_cast<int>(o.paths.size()));
+  FileRuns runs(host, static_cast<int>(paths.size()) + refused);
   for (int i = 0; i < refused; ++i) runs.refuse();
   JobSettings job(setting::kDefaultMode);
   // For this run only; the setting stays as it is.
   if (o.rounds->count() != 0) job.wipeRoundsOverride = o.roundsValue;
   KeyMaterial keys;
   runs.run(paths, Wipe, job, keys);
+  const std::vector<FileRuns::Result>& results = runs.lastResults();
+  for (size_t i = 0; i < results.size(); ++i) {
+    if (results[i].outcome == FileOutcome::Cancelled && changedSince(paths[i], before[i]))
+      runs.noteChangedWhenStopped();
+  }
   return runs.exitStatus();
 }
 
@@ -119,12 +171,23 @@ Command addWipeCommand(CLI::App& app) {
   o->rounds = c->add_option("-r,--rounds", o->roundsValue,
                             "Overwrite rounds, 1..99 (default: the Wipe iterations setting)")
                   ->type_name("ROUNDS")
-                  ->check(CLI::Range(1, kMaxWipeRounds));
+                  ->check(CLI::Validator(
+                      [](std::string& text) {
+                        int rounds = 0;
+                        const char* end = text.data() + text.size();
+                        const auto [at, error] = std::from_chars(text.data(), end, rounds);
+                        return error == std::errc() && at == end && rounds >= 1 && rounds <= kMaxWipeRounds
+                                   ? std::string()
+                                   : "ROUNDS is a number 1..99, not " + text;
+                      },
+                      ""));
   c->add_flag("-y,--yes", o->yes, "Do not ask for confirmation");
   c->add_option("PATH", o->paths,
-                "Files to wipe (a quoted pattern with * or ? in its name wipes every match)")
+                "Files to wipe (a quoted pattern with * or ? in its name wipes every regular file it "
+                "matches; as in the shell, a wildcard does not match a leading dot)")
       ->type_name("")
-      ->required();
+      ->required()
+      ->check(nonEmpty());
   return {c, [o] { return runWipe(*o); }};
 }
 

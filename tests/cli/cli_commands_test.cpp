@@ -128,7 +128,7 @@ TEST_F(CliCommands, WipeRemovesFilesOnlyWhenConfirmed) {
 
   const test::CliResult wiped = cli({"wipe", "-y", "-r", "2", "secret.txt"});
   EXPECT_EQ(wiped.status, 0) << wiped.err;
-  EXPECT_EQ(wiped.out, "secret.txt...deleted.\n");
+  EXPECT_EQ(wiped.err, "korvessan-cli: secret.txt...deleted.\n");
   EXPECT_EQ(test::entriesOf(dir.path()), std::vector<std::string>{});
 }
 
@@ -196,7 +196,7 @@ TEST_F(CliCommands, KeygenWritesAPrivateKeyFileThatFindKeyFinds) {
   const Bytes key = readFile(dir.file("keys/new.kvk"));
   ASSERT_EQ(key.size(), 16u + 16 + 8);
   EXPECT_NE(Bytes(key.begin(), key.begin() + 16), Bytes(16, 0));
-  EXPECT_EQ(made.out, "keys/new.kvk: 16-byte key for IDEA, Cipher Block Chaining, key ID " +
+  EXPECT_EQ(made.err, "korvessan-cli: keys/new.kvk: 16-byte key for IDEA, Cipher Block Chaining, key ID " +
                           FormatKeyId(loadKeyId(key.data())) + "\n");
 
   EXPECT_EQ(cli({"keygen", "-m", "idea-cbc", "-o", "keys/new.kvk"}).status, 1);  // exists

@@ -34,7 +34,7 @@ TEST_F(CliFailures, WrongPassphraseWritesNothing) {
   passphraseFile("wrong", "wrong");
   const test::CliResult result = cli({"decrypt", "--passphrase-file", "wrong", "letter.kvp"});
   EXPECT_EQ(result.status, 1);
-  EXPECT_TRUE(contains(result.err, "korvessan-cli: Invalid password.\n")) << result.err;
+  EXPECT_TRUE(contains(result.err, "korvessan-cli: letter.kvp: Invalid password.\n")) << result.err;
   EXPECT_FALSE(test::fileExists(dir.file("letter.txt")));
 }
 
@@ -49,7 +49,7 @@ TEST_F(CliFailures, DamagedFileIsReportedAndTheOthersAreStillDone) {
 
   const test::CliResult result = cli({"decrypt", "--passphrase-file", "right", "bad.kvp", "good.kvp"});
   EXPECT_EQ(result.status, 1);
-  EXPECT_TRUE(contains(result.err, "korvessan-cli: Invalid checksum. File may be corrupted.\n"))
+  EXPECT_TRUE(contains(result.err, "korvessan-cli: bad.kvp: Invalid checksum. File may be corrupted.\n"))
       << result.err;
   EXPECT_FALSE(test::fileExists(dir.file("bad.txt")));
   EXPECT_EQ(readFile(dir.file("good.txt")), test::randomBytes(300, 1));
@@ -59,7 +59,7 @@ TEST_F(CliFailures, FailedFileMessagesLeaveOutTheQuestionWithoutATerminal) {
   passphraseFile("right", "right");
   const test::CliResult result = cli({"encrypt", "--passphrase-file", "right", "missing.txt"});
   EXPECT_EQ(result.status, 1);
-  EXPECT_TRUE(contains(result.err, "korvessan-cli: Cannot open the file: \n\nmissing.txt\n")) << result.err;
+  EXPECT_EQ(result.err, "korvessan-cli: missing.txt: cannot open it: No such file or directory\n");
   EXPECT_FALSE(contains(result.err, "Continue?"));
 }
 
@@ -119,7 +119,7 @@ TEST_F(CliFailures, AUserKeyFileFirstIsNotDecryptedWithAPassphrase) {
   passphraseFile("right", "right");
   const test::CliResult result = cli({"decrypt", "--passphrase-file", "right", "a.kvp"});
   EXPECT_EQ(result.status, 1);
-  EXPECT_TRUE(contains(result.err, "korvessan-cli: This file is not encrypted with password.\n"))
+  EXPECT_TRUE(contains(result.err, "korvessan-cli: a.kvp: This file is not encrypted with password.\n"))
       << result.err;
   EXPECT_FALSE(test::fileExists(dir.file("a.txt")));
 }

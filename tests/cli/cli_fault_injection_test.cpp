@@ -1,10 +1,13 @@
 // Faults from outside while korvessan-cli works: a write that fails part
 // way, a process killed outright, Ctrl-C at random moments. Whatever
 // happens, the source stays as it was, and under the output's name there is
-// either nothing or the complete file.
+// either nothing or the complete file. Kills and Ctrl-C come at moments
+// spread over the time a run takes here, and each test requires that some
+// of them cut the work short.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <random>
@@ -19,6 +22,24 @@ using test::Bytes;
 using test::readFile;
 
 constexpr size_t kLarge = 32u << 20;
+
+using Milliseconds = std::chrono::milliseconds;
+
+// Four moments over a run whose output is complete `toOutput` after its
+// worker starts: one at a random point of each stretch below, in random
+// order. The first stretch is early enough to land while the file is in
+// work even under load; the last reaches past the output's completion.
+std::vector<Milliseconds> momentsAcross(Milliseconds toOutput, std::mt19937& random) {
+  const double stretches[][2] = {{0.0, 0.2}, {0.2, 0.5}, {0.5, 0.8}, {0.8, 1.3}};
+  std::vector<Milliseconds> moments;
+  for (const auto& [from, to] : stretches) {
+    std::uniform_real_distribution<double> fraction(from, to);
+    moments.push_back(
+        Milliseconds(static_cast<long>(fraction(random) * static_cast<double>(toOutput.count()))));
+  }
+  std::shuffle(moments.begin(), moments.end(), random);
+  return moments;
+}
 
 class CliFaults : public test::CliTest {
  protected:
@@ -37,6 +58,32 @@ class CliFaults : public test::CliTest {
     process->finishFd3("steady\n");
     EXPECT_TRUE(process->waitUntilThreads(2));
     return process;
+  }
+
+  // How long a run of `args` takes from the moment its worker is in work
+  // until `output` appears (complete, as it appears only then). The run is
+  // killed then: what follows the output (a wipe) is not timed.
+  Milliseconds timeToOutput(const std::vector<std::string>& args, const std::string& output) {
+    auto process = startInWork(args);
+    const auto start = std::chrono::steady_clock::now();
+    const auto deadline = start + std::chrono::minutes(2);
+    while (!test::fileExists(output) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(Milliseconds(1));
+    }
+    const auto taken = std::chrono::duration_cast<Milliseconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_TRUE(test::fileExists(output)) << "no output after " << taken.count() << " ms";
+    process->kill();
+    process->wait();
+    return taken;
+  }
+
+  // Removes everything from the working directory but the passphrase file
+  // and puts `content` back under big.bin.
+  void startAfresh(const Bytes& content) {
+    for (const auto& name : test::entriesOf(dir.path())) {
+      if (name != "pass") std::filesystem::remove_all(dir.file(name));
+    }
+    make("big.bin", content);
   }
 
   // The encrypted file decrypts back to `content` (checked in a scratch
@@ -90,26 +137,29 @@ TEST_F(CliFaults, AKilledRunLeavesTheSourceAndNoPartialOutput) {
   make("big.bin", content);
   passphraseFile("steady");
   std::mt19937 random(20261215);
-  std::uniform_int_distribution<int> delayMs(0, 700);
 
-  for (int round = 0; round < 4; ++round) {
-    const int delay = delayMs(random);
-    SCOPED_TRACE("encryption killed after " + std::to_string(delay) + " ms");
-    auto process = startInWork({"encrypt", "-z", "never", "--wipe", "--passphrase-fd", "3", "-f", "big.bin"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+  const std::vector<std::string> encrypt = {"encrypt",         "-z", "never", "--wipe",
+                                            "--passphrase-fd", "3",  "-f",    "big.bin"};
+  const Milliseconds encryptTime = timeToOutput(encrypt, dir.file("big.kvp"));
+  startAfresh(content);
+  int interrupted = 0;
+  for (const Milliseconds delay : momentsAcross(encryptTime, random)) {
+    SCOPED_TRACE("encryption killed after " + std::to_string(delay.count()) + " of " +
+                 std::to_string(encryptTime.count()) + " ms");
+    auto process = startInWork(encrypt);
+    std::this_thread::sleep_for(delay);
     process->kill();
-    process->wait();
+    const test::CliResult r = process->wait();
     if (test::fileExists(dir.file("big.kvp"))) {
       // A late kill: the output is complete, and the wipe of the source
       // (which starts only then) may have been cut short. Start afresh.
       expectDecryptsTo("big.kvp", content);
-      for (const auto& name : test::entriesOf(dir.path())) {
-        if (name != "pass") std::filesystem::remove(dir.file(name));
-      }
-      make("big.bin", content);
+      startAfresh(content);
     } else {
       // Nothing but the source, untouched: no temporary file either where
       // the file system allows unnamed files (else at most a hidden one).
+      EXPECT_EQ(r.status, -1) << "the run ended by itself without an output: " << r.err;
+      if (r.status == -1) ++interrupted;
       auto names = test::entriesOf(dir.path());
       if (!test::unnamedFilesSupported(dir.path()) && !names.empty() && names[0].rfind(".kvtmp-", 0) == 0)
         names.erase(names.begin());
@@ -117,17 +167,23 @@ TEST_F(CliFaults, AKilledRunLeavesTheSourceAndNoPartialOutput) {
       EXPECT_EQ(readFile(dir.file("big.bin")), content);
     }
   }
+  RecordProperty("encryptionsKilledInWork", interrupted);
+  EXPECT_GE(interrupted, 1) << "every encryption was complete before its kill";
 
   ASSERT_EQ(cli({"encrypt", "-z", "never", "--passphrase-file", "pass", "big.bin"}).status, 0);
   const Bytes encryptedBytes = readFile(dir.file("big.kvp"));
   std::filesystem::create_directory(dir.file("out"));
-  for (int round = 0; round < 4; ++round) {
-    const int delay = delayMs(random);
-    SCOPED_TRACE("decryption killed after " + std::to_string(delay) + " ms");
-    auto process = startInWork({"decrypt", "--passphrase-fd", "3", "-d", "out", "big.kvp"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+  const std::vector<std::string> decrypt = {"decrypt", "--passphrase-fd", "3", "-d", "out", "big.kvp"};
+  const Milliseconds decryptTime = timeToOutput(decrypt, dir.file("out/big.bin"));
+  std::filesystem::remove(dir.file("out/big.bin"));
+  interrupted = 0;
+  for (const Milliseconds delay : momentsAcross(decryptTime, random)) {
+    SCOPED_TRACE("decryption killed after " + std::to_string(delay.count()) + " of " +
+                 std::to_string(decryptTime.count()) + " ms");
+    auto process = startInWork(decrypt);
+    std::this_thread::sleep_for(delay);
     process->kill();
-    process->wait();
+    const test::CliResult r = process->wait();
     auto out = test::entriesOf(dir.file("out"));
     if (!test::unnamedFilesSupported(dir.path()) && !out.empty() && out[0].rfind(".kvtmp-", 0) == 0) {
       std::filesystem::remove(dir.file("out/" + out[0]));
@@ -137,9 +193,14 @@ TEST_F(CliFaults, AKilledRunLeavesTheSourceAndNoPartialOutput) {
       EXPECT_EQ(out, std::vector<std::string>{"big.bin"});
       EXPECT_EQ(readFile(dir.file("out/big.bin")), content);
       std::filesystem::remove(dir.file("out/big.bin"));
+    } else {
+      EXPECT_EQ(r.status, -1) << "the run ended by itself without an output: " << r.err;
+      if (r.status == -1) ++interrupted;
     }
     EXPECT_EQ(readFile(dir.file("big.kvp")), encryptedBytes);
   }
+  RecordProperty("decryptionsKilledInWork", interrupted);
+  EXPECT_GE(interrupted, 1) << "every decryption was complete before its kill";
 }
 
 TEST_F(CliFaults, CtrlCAtRandomMomentsAbandonsOnlyTheFileInWork) {
@@ -147,29 +208,33 @@ TEST_F(CliFaults, CtrlCAtRandomMomentsAbandonsOnlyTheFileInWork) {
   make("big.bin", content);
   passphraseFile("steady");
   std::mt19937 random(1215);
-  std::uniform_int_distribution<int> delayMs(0, 700);
-  for (int round = 0; round < 4; ++round) {
-    const int delay = delayMs(random);
-    SCOPED_TRACE("Ctrl-C after " + std::to_string(delay) + " ms");
-    auto process = startInWork({"encrypt", "-z", "never", "--wipe", "--passphrase-fd", "3", "big.bin"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+  const std::vector<std::string> encrypt = {"encrypt",         "-z", "never",  "--wipe",
+                                            "--passphrase-fd", "3",  "big.bin"};
+  const Milliseconds encryptTime = timeToOutput(encrypt, dir.file("big.kvp"));
+  startAfresh(content);
+  int cancelled = 0;
+  for (const Milliseconds delay : momentsAcross(encryptTime, random)) {
+    SCOPED_TRACE("Ctrl-C after " + std::to_string(delay.count()) + " of " +
+                 std::to_string(encryptTime.count()) + " ms");
+    auto process = startInWork(encrypt);
+    std::this_thread::sleep_for(delay);
     process->interrupt();
     const test::CliResult r = process->wait();
     if (!test::fileExists(dir.file("big.kvp"))) {
       // Cancelled: no output, the source untouched and not wiped.
       EXPECT_EQ(r.status, 2) << r.err;
+      if (r.status == 2) ++cancelled;
       EXPECT_EQ(test::entriesOf(dir.path()), (std::vector<std::string>{"big.bin", "pass"}));
       EXPECT_EQ(readFile(dir.file("big.bin")), content);
     } else {
       // Ctrl-C came once the encrypted file was complete (during the wipe,
       // which it may cut short, or after): the output is whole.
       expectDecryptsTo("big.kvp", content);
-      for (const auto& name : test::entriesOf(dir.path())) {
-        if (name != "pass") std::filesystem::remove(dir.file(name));
-      }
-      make("big.bin", content);
+      startAfresh(content);
     }
   }
+  RecordProperty("encryptionsCancelled", cancelled);
+  EXPECT_GE(cancelled, 1) << "every encryption was complete before its Ctrl-C";
 }
 
 }  // namespace

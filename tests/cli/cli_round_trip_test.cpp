@@ -176,11 +176,12 @@ TEST_F(CliRoundTrip, SeveralFilesAreNamedAsTheWindowNamesThem) {
   make("b/second.dat", test::textBytes("two"));
   passphraseFile("several");
 
-  // Alone, a passphrase output is the lower-cased name beside its source.
+  // Alone, the output keeps the source's name and case beside it.
   ASSERT_EQ(cli({"encrypt", "--passphrase-file", "pass", "a/First.TXT"}).status, 0);
-  EXPECT_TRUE(test::fileExists(dir.file("a/first.kvp")));
-  // Several: each source's name without its last four characters + ".kvp",
-  // all in the first file's directory, or in -d DIR.
+  EXPECT_EQ(test::entriesOf(dir.file("a")), (std::vector<std::string>{"First.TXT", "First.kvp"}));
+  std::filesystem::remove(dir.file("a/First.kvp"));
+  // Several: each source's name without its extension + ".kvp", all in the
+  // first file's directory, or in -d DIR.
   ASSERT_EQ(cli({"encrypt", "--passphrase-file", "pass", "a/First.TXT", "b/second.dat"}).status, 0);
   EXPECT_TRUE(test::fileExists(dir.file("a/First.kvp")));
   EXPECT_TRUE(test::fileExists(dir.file("a/second.kvp")));

@@ -20,12 +20,12 @@ namespace {
 
 using test::readFile;
 
-// korvessan-cli with a pseudo-terminal as its standard input, output and
-// error, driven like a person at the keyboard.
-class TerminalSession {
+// One run of korvessan-cli with a pseudo-terminal as its standard input,
+// output and error, driven like a person at the keyboard.
+class PtyRun {
  public:
-  TerminalSession(const std::vector<std::string>& args, const std::string& workingDirectory,
-                  const std::string& configHome) {
+  PtyRun(const std::vector<std::string>& args, const std::string& workingDirectory,
+         const std::string& configHome) {
     std::vector<std::string> argStrings = {KV_CLI_BINARY};
     argStrings.insert(argStrings.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -43,7 +43,7 @@ class TerminalSession {
       ::_exit(127);
     }
   }
-  ~TerminalSession() {
+  ~PtyRun() {
     if (pid_ > 0) {
       ::kill(pid_, SIGKILL);
       ::waitpid(pid_, nullptr, 0);
@@ -99,23 +99,23 @@ class CliTerminal : public test::CliTest {};
 
 TEST_F(CliTerminal, PassphraseIsAskedWithoutEchoUntilItPassesTheDialogsChecks) {
   make("diary.txt", test::textBytes("dear diary"));
-  TerminalSession session({"encrypt", "diary.txt"}, dir.path(), config.path());
-  ASSERT_TRUE(session.expect("Enter passphrase: "));
-  session.type("Sesame");
-  ASSERT_TRUE(session.expect("Verify passphrase: "));
-  session.type("sesame");
-  ASSERT_TRUE(session.expect("korvessan-cli: Wrong verify passphrase. Try again."));
-  ASSERT_TRUE(session.expect("Enter passphrase: "));
-  session.type("");
-  ASSERT_TRUE(session.expect("Verify passphrase: "));
-  session.type("");
-  ASSERT_TRUE(session.expect("korvessan-cli: Please, enter your password."));
-  ASSERT_TRUE(session.expect("Enter passphrase: "));
-  session.type("Sesame");
-  ASSERT_TRUE(session.expect("Verify passphrase: "));
-  session.type("Sesame");
-  EXPECT_EQ(session.exitStatus(), 0) << session.transcript();
-  EXPECT_EQ(session.transcript().find("esame"), std::string::npos) << session.transcript();
+  PtyRun run({"encrypt", "diary.txt"}, dir.path(), config.path());
+  ASSERT_TRUE(run.expect("Enter passphrase: "));
+  run.type("Sesame");
+  ASSERT_TRUE(run.expect("Verify passphrase: "));
+  run.type("sesame");
+  ASSERT_TRUE(run.expect("korvessan-cli: Wrong verify passphrase. Try again."));
+  ASSERT_TRUE(run.expect("Enter passphrase: "));
+  run.type("");
+  ASSERT_TRUE(run.expect("Verify passphrase: "));
+  run.type("");
+  ASSERT_TRUE(run.expect("korvessan-cli: Please, enter your password."));
+  ASSERT_TRUE(run.expect("Enter passphrase: "));
+  run.type("Sesame");
+  ASSERT_TRUE(run.expect("Verify passphrase: "));
+  run.type("Sesame");
+  EXPECT_EQ(run.exitStatus(), 0) << run.transcript();
+  EXPECT_EQ(run.transcript().find("esame"), std::string::npos) << run.transcript();
 
   passphraseFile("Sesame");
   std::filesystem::remove(dir.file("diary.txt"));
@@ -127,26 +127,26 @@ TEST_F(CliTerminal, AnExistingOutputAsksForAnotherName) {
   make("song.txt", test::textBytes("la la"));
   make("song.kvp", test::textBytes("an older song"));
   passphraseFile("tune");
-  TerminalSession session({"encrypt", "--passphrase-file", "pass", "song.txt"}, dir.path(), config.path());
-  ASSERT_TRUE(session.expect("song.kvp: exists (use -f to replace it)"));
-  ASSERT_TRUE(session.expect("New name (an empty line skips the file): "));
-  session.type("song.kvp");
-  ASSERT_TRUE(session.expect("song.kvp exists. Replace it? (y/n) "));
-  session.type("n");
-  ASSERT_TRUE(session.expect("New name (an empty line skips the file): "));
-  session.type("other.kvp");
-  EXPECT_EQ(session.exitStatus(), 0) << session.transcript();
+  PtyRun run({"encrypt", "--passphrase-file", "pass", "song.txt"}, dir.path(), config.path());
+  ASSERT_TRUE(run.expect("song.kvp: exists (use -f to replace it)"));
+  ASSERT_TRUE(run.expect("New name (an empty line skips the file): "));
+  run.type("song.kvp");
+  ASSERT_TRUE(run.expect("song.kvp exists. Replace it? (y/n) "));
+  run.type("n");
+  ASSERT_TRUE(run.expect("New name (an empty line skips the file): "));
+  run.type("other.kvp");
+  EXPECT_EQ(run.exitStatus(), 0) << run.transcript();
   EXPECT_EQ(readFile(dir.file("song.kvp")), test::textBytes("an older song"));
   EXPECT_TRUE(test::fileExists(dir.file("other.kvp")));
 }
 
-TEST_F(CliTerminal, WipeAsksTheWindowsQuestion) {
+TEST_F(CliTerminal, WipeConfirmationAsksAboutTheFileCountAndNoKeepsTheFiles) {
   make("a", test::textBytes("a"));
   make("b", test::textBytes("b"));
-  TerminalSession session({"wipe", "a", "b"}, dir.path(), config.path());
-  ASSERT_TRUE(session.expect("Are you sure you want to wipe 2 file(s)? (y/n) "));
-  session.type("n");
-  EXPECT_EQ(session.exitStatus(), 2);
+  PtyRun run({"wipe", "a", "b"}, dir.path(), config.path());
+  ASSERT_TRUE(run.expect("Are you sure you want to wipe 2 file(s)? (y/n) "));
+  run.type("n");
+  EXPECT_EQ(run.exitStatus(), 2);
   EXPECT_EQ(test::entriesOf(dir.path()), (std::vector<std::string>{"a", "b"}));
 }
 

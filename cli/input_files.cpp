@@ -1,0 +1,205 @@
+#include "cli/input_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+
+#include "engine/cipher/cipher_id.h"
+#include "engine/ops/file_format.h"
+#include "platform/atomic_file.h"
+#include "platform/file_descriptor.h"
+
+namespace kv::cli {
+
+namespace {
+
+constexpr size_t kKeyIdLength = 16;
+
+// Reads up to `length` bytes from the start of `fd`; the count read, or -1.
+ssize_t readStart(int fd, uint8_t* bytes, size_t length) {
+  size_t done = 0;
+  while (done < length) {
+    const ssize_t got = ::read(fd, bytes + done, length - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return -1;
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+// Length of the UTF-8 sequence starting at `at`, or 0 when it is not a
+// well-formed one (overlong forms, surrogates and values past U+10FFFF
+// included).
+size_t sequenceLength(const std::string& text, size_t at) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(at);
+  if (lead < 0x80) return 1;
+  size_t length;
+  unsigned char low = 0x80, high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (at + length > text.size()) return 0;
+  if (byte(at + 1) < low || byte(at + 1) > high) return 0;
+  for (size_t i = 2; i < length; ++i) {
+    if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return 0;
+  }
+  return length;
+}
+
+}  // namespace
+
+std::string fileKind(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISLNK(mode)) return "a symbolic link";
+  return "not a regular file";
+}
+
+int openRegularFile(const std::string& path, struct stat& status, std::string& problem) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    problem = std::string("cannot open it: ") + std::strerror(errno);
+    return -1;
+  }
+  if (::fstat(fd, &status) != 0) {
+    problem = std::string("cannot open it: ") + std::strerror(errno);
+    ::close(fd);
+    return -1;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    problem = "not a regular file (" + fileKind(status.st_mode) + ")";
+    ::close(fd);
+    return -1;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+
+std::string inputProblem(const std::string& path) {
+  struct stat st;
+  std::string problem;
+  const FileDescriptor fd(openRegularFile(path, st, problem));
+  return problem;
+}
+
+std::string encryptedFileProblem(const std::string& path) {
+  struct stat st;
+  std::string problem;
+  const FileDescriptor fd(openRegularFile(path, st, problem));
+  if (fd.get() < 0) return problem;
+  uint8_t head[2];
+  const ssize_t got = readStart(fd.get(), head, sizeof head);
+  if (got < 0) return std::string("cannot read it: ") + std::strerror(errno);
+  const auto length = static_cast<uint64_t>(st.st_size);
+  if (got < 2 || length < 2 + kTrailerLength) return "not an encrypted file: too short";
+  if (length > UINT32_MAX) return "not an encrypted file: 4 GiB or more, longer than any encrypted file";
+  if (!isValidMethod(head[0])) return "not an encrypted file: its first byte is no method 1..20";
+  const bool userKey = (head[1] & kFlagUserKey) != 0;
+  if ((head[1] & ~kKnownFlags) != 0 || (!userKey && (head[1] & kFlagKeyId) != 0))
+    return "not an encrypted file: its flags byte is not one Korvessan writes";
+  // Original length, compressed length when compressed, name length byte.
+  const uint64_t fixedFields = 4 + ((head[1] & kFlagCompressed) != 0 ? 4 : 0) + 1;
+  if (length < headerFieldsOffset(head[1]) + fixedFields + kTrailerLength)
+    return "not an encrypted file: too short";
+  return "";
+}
+
+std::string outputProblem(const std::string& path) {
+  const std::string directory = directoryPart(path);
+  const std::string name = namePart(path);
+  if (name.empty()) return std::strerror(EISDIR);
+  struct stat st;
+  if (::stat(directory.empty() ? "." : directory.c_str(), &st) != 0) {
+    return "cannot use the folder " + (directory.empty() ? std::string(".") : directory) + ": " +
+           std::strerror(errno);
+  }
+  if (!S_ISDIR(st.st_mode)) return directory + ": " + std::strerror(ENOTDIR);
+  const long nameMax = ::pathconf(directory.empty() ? "." : directory.c_str(), _PC_NAME_MAX);
+  if (name.size() > static_cast<size_t>(nameMax > 0 ? nameMax : NAME_MAX) || path.size() >= PATH_MAX)
+    return std::strerror(ENAMETOOLONG);
+  if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
+  if (::access(directory.empty() ? "." : directory.c_str(), W_OK | X_OK) != 0)
+    return "cannot write in the folder " + (directory.empty() ? std::string(".") : directory) + ": " +
+           std::strerror(errno);
+  return "";
+}
+
+std::string validUtf8(const std::string& text) {
+  std::string valid;
+  valid.reserve(text.size());
+  for (size_t at = 0; at < text.size();) {
+    const size_t length = sequenceLength(text, at);
+    if (length == 0) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", static_cast<unsigned char>(text[at]));
+      valid += hex;
+      ++at;
+    } else {
+      valid.append(text, at, length);
+      at += length;
+    }
+  }
+  return valid;
+}
+
+std::string findKeyFile(const std::string& directory, const uint8_t keyId[16],
+                        std::vector<std::string>& skipped) {
+  const std::string folder = directory.empty() || directory.back() == '/' ? directory : directory + "/";
+  std::vector<std::string> names;
+  if (DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str())) {
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name.size() >= 4 && name.compare(name.size() - 4, 4, ".kvk") == 0) names.push_back(name);
+    }
+    ::closedir(dir);
+  }
+  for (const std::string& name : names) {
+    const std::string path = folder + name;
+    struct stat st;
+    std::string problem;
+    const FileDescriptor fd(openRegularFile(path, st, problem));
+    if (fd.get() < 0) {
+      // Folders whose names end in .kvk are no candidates; anything else
+      // that cannot be read is named if no key is found.
+      if (problem.find("(a folder)") == std::string::npos) skipped.push_back(path + ": " + problem);
+      continue;
+    }
+    uint8_t candidate[kKeyIdLength] = {};
+    if (readStart(fd.get(), candidate, sizeof candidate) < 0) {
+      skipped.push_back(path + ": cannot read it: " + std::strerror(errno));
+      continue;
+    }
+    if (std::memcmp(candidate, keyId, kKeyIdLength) == 0) return path;
+  }
+  return "";
+}
+
+bool looksLikeKeyFileName(const std::string& path) {
+  if (path.size() < 4) return false;
+  std::string ending = path.substr(path.size() - 4);
+  for (char& c : ending) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return ending == ".kvk" && path.compare(path.size() - 4, 4, ".kvk") != 0;
+}
+
+}  // namespace kv::cli
