@@ -25,8 +25,13 @@
 
 using namespace kv;
 
+// What an input costs besides the engine's own work is kept small: the
+// outputs are not synced, the directory is made once, the engine's threads
+// come from a pool (thread_reuse.h), and the steps that only repeat the
+// fixed keys' work are remembered (mash_memo.cpp, blowfish_memo.cpp).
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::isolateSettings();
+  fuzz::runScratchDir();
   fuzz::skipSyncs();
   return 0;
 }
@@ -36,9 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> file(data + 1, data + size);
   if ((data[0] & 1) != 0) fuzz::fixTrailer(file.data(), file.size());
 
-  // A fresh directory per input: the outputs of one run never meet the next.
-  const std::string dir = fuzz::makeScratchDir();
-  KV_FUZZ_CHECK(!dir.empty());
+  // One directory for the run, emptied after every input: the outputs of
+  // one input never meet the next.
+  const std::string& dir = fuzz::runScratchDir();
   const std::string input = dir + "/input.kvp";
   KV_FUZZ_CHECK(fuzz::writeWholeFile(input, file.data(), file.size()));
 
@@ -67,13 +72,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   KV_FUZZ_CHECK(after.size() == file.size() &&
                 (file.empty() || std::memcmp(after.data(), file.data(), file.size()) == 0));
   // (A stored name that reads like a temporary one would need the key.)
-  size_t entries = 0;
+  std::vector<std::filesystem::path> entries;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    ++entries;
+    entries.push_back(entry.path());
     KV_FUZZ_CHECK(entry.path().filename().string().rfind(".kvtmp-", 0) != 0);
   }
-  KV_FUZZ_CHECK(entries <= 2);
+  KV_FUZZ_CHECK(entries.size() <= 2);
 
-  fuzz::removeTree(dir);
+  for (const auto& entry : entries) {
+    std::error_code ec;
+    std::filesystem::remove_all(entry, ec);
+    KV_FUZZ_CHECK(!ec);
+  }
   return 0;
 }

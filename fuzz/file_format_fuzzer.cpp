@@ -20,6 +20,7 @@
 #include "fuzz_support.h"
 #include "platform/file_descriptor.h"
 #include "silent_host.h"
+#include "thread_reuse.h"
 
 using namespace kv;
 
@@ -67,6 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   KV_FUZZ_CHECK(::write(fd.get(), data, size) == static_cast<ssize_t>(size));
 
   ByteBuffer plain;
+  const fuzz::ThreadReuse pooledThreads;  // for the body reader's checksum thread
   const BodyRead result = ReadEncryptedFile(fd.get(), size, prefix.get(), headerLength, task, plain);
   KV_FUZZ_CHECK(result != BodyRead::ReadError && result != BodyRead::Cancelled);
   uint32_t trailer = 0;

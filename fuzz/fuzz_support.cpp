@@ -56,8 +56,9 @@ bool readWholeFileInto(const std::string& path, std::string& out) {
 }
 
 namespace {
-std::string settingsHome;
+std::string settingsHome, runDir;
 void removeSettingsHome() { removeTree(settingsHome); }
+void removeRunDir() { removeTree(runDir); }
 }  // namespace
 
 const std::string& isolateSettings() {
@@ -68,6 +69,15 @@ const std::string& isolateSettings() {
     std::atexit(removeSettingsHome);
   }
   return settingsHome;
+}
+
+const std::string& runScratchDir() {
+  if (runDir.empty()) {
+    runDir = makeScratchDir();
+    if (runDir.empty()) checkFailed("a scratch directory for the run", __FILE__, __LINE__);
+    std::atexit(removeRunDir);
+  }
+  return runDir;
 }
 
 void skipSyncs() { setSyncEnabled(false); }

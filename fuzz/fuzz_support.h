@@ -34,6 +34,10 @@ bool readWholeFileInto(const std::string& path, std::string& out);
 // target never reads or writes the real user's settings. Returns it.
 const std::string& isolateSettings();
 
+// One scratch directory for the whole run, made on the first call and
+// removed at exit; a target that reuses it empties it after each input.
+const std::string& runScratchDir();
+
 // Turns off the syncs of the engine's atomic writes (outputs, key files,
 // settings) for the rest of the process: a target's files are scratch, and
 // on a disk each sync costs more than the rest of an input's work.

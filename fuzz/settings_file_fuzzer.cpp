@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/cipher/cipher_id.h"
 #include "engine/job/job_settings.h"
 #include "engine/settings/settings.h"
 #include "fuzz_support.h"
@@ -29,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   HiveContents parsed = HiveContents::parse(std::string_view(reinterpret_cast<const char*>(data), size));
   KV_FUZZ_CHECK(fuzz::writeWholeFile(hivePath, data, size));
 
-  // A value of one byte or less is the method; a longer one leaves it alone.
+  // A value of one byte naming a method is the method; a missing one is the
+  // first-run method; anything else (empty, longer, no method) leaves it alone.
   constexpr uint8_t kUnchanged = 0xEE;
   JobSettings job(kUnchanged);
   job.method = kUnchanged;
@@ -37,8 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const RegValue* mode = parsed.findValue(setting::kKeyPath, setting::kMode);
   if (mode == nullptr) {
     KV_FUZZ_CHECK(job.method == setting::kDefaultMode);
-  } else if (mode->data.size() <= 1) {
-    KV_FUZZ_CHECK(job.method == (mode->data.empty() ? 0 : mode->data[0]));
+  } else if (mode->data.size() == 1 && isValidMethod(mode->data[0])) {
+    KV_FUZZ_CHECK(job.method == mode->data[0]);
   } else {
     KV_FUZZ_CHECK(job.method == kUnchanged);
   }
