@@ -64,7 +64,9 @@ void FindKeyDialog::onCommand(int id) {
 }
 
 void FindKeyDialog::OnOK() {
+  // A folder typed by hand usually lacks the '/' that the browse button adds.
   directory_ = controls().text(kDirectoryBox);
+  if (!directory_.empty()) directory_ = withSlash(directory_);
   std::string found;
   switch (FindKeyFile(directory_, fileToDecrypt_, found)) {
     case KeySearch::Found:

@@ -149,6 +149,49 @@ class ProcWindowTest : public QObject {
     QCOMPARE(kv::ReadWipeRounds(), 7);
   }
 
+  void userKeyIsGeneratedSavedAndFoundAgain() {
+    kv::test::ScratchFolder dir;
+    const std::string a = dir.path("plans.txt");
+    writeWhole(a, std::string(3000, 'p'));
+    ::mkdir(dir.path("keys").c_str(), 0700);
+    const std::string keyFile = dir.path("keys/mine.kvk");
+    bool saved = false;
+    whenModalShown("dialog143", [&](QWidget* dialog) {
+      clickControl(dialog, 1056);  // Generate
+      whenModalShown(
+          "saveFileDialog",
+          [keyFile](QWidget* widget) {
+            auto* files = qobject_cast<QFileDialog*>(widget);
+            files->selectFile(QString::fromStdString(keyFile));
+            QMetaObject::invokeMethod(files, "accept");
+          },
+          &saved);
+      clickControl(dialog, 1060);  // Save...
+      clickControl(dialog, 1);
+    });
+    QCOMPARE(runProc({a}, 2), 0);
+    QVERIFY(saved);
+    QVERIFY(exists(keyFile));
+    QVERIFY(exists(dir.path("plans.kvp")));
+    ::unlink(a.c_str());
+
+    bool found = false;
+    whenModalShown("dialog144", [&](QWidget* dialog) {
+      whenModalShown(
+          "dialog150",
+          [&dir](QWidget* finder) {
+            typeInto(finder, 1017, QString::fromStdString(dir.path("keys")));
+            clickControl(finder, 1);
+          },
+          &found);
+      clickControl(dialog, 1013);  // Find...
+      clickControl(dialog, 1);
+    });
+    QCOMPARE(runProc({dir.path("plans.kvp")}, 3), 0);
+    QVERIFY(found);
+    QCOMPARE(readWhole(a), std::string(3000, 'p'));
+  }
+
   void mismatchedVerifyKeepsTheDialogOpen() {
     kv::test::ScratchFolder dir;
     const std::string a = dir.path("alpha.txt");
