@@ -345,7 +345,8 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   ProcWindowTest test;
   const int result = QTest::qExec(&test, argc, argv);
-  ::rmdir(runtime);
+  std::error_code ignored;
+  std::filesystem::remove_all(runtime, ignored);
   return result;
 }
 
