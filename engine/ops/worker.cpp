@@ -178,81 +178,125 @@ void reportUnexpectedError(Host& host, const std::string& path, const char* what
 
 }  // namespace
 
+namespace {
+
+// One run of the file loop: its progress window, its task and the worker of
+// the file in work.
+class FileLoop {
+ public:
+  FileLoop(Host& host, const std::vector<std::string>& files, int op, WindowRef parent, JobSettings& job,
+           KeyMaterial& keys, RunReport* report)
+      : host_(host),
+        files_(files),
+        op_(op),
+        job_(job),
+        keys_(keys),
+        report_(report),
+        window_(host.createProgressView(parent)) {}
+
+  void run() {
+    window_.onInit();
+    window_.view().setVisible(true);
+    if (report_ != nullptr) {
+      report_->outcomes.assign(files_.size(), FileOutcome::NotReached);
+      report_->cancelled = false;
+    }
+    window_.view().setFileRange(count());
+    for (const std::string& path : files_) job_.protectedPaths.add(path);
+    try {
+      for (current_ = 0; current_ < count(); ++current_) {
+        if (!runFile(current_)) break;
+      }
+    } catch (const std::bad_alloc&) {
+      abandon();
+      throw;  // the operation entry reports exhausted memory
+    } catch (const std::exception& e) {
+      abandon();
+      reportUnexpectedError(host_, currentPath(), e.what());
+    } catch (...) {
+      abandon();
+      reportUnexpectedError(host_, currentPath(), nullptr);
+    }
+    try {
+      window_.view().setVisible(false);
+    } catch (...) {
+      // The window goes with the ProgressWindow in any case.
+    }
+  }
+
+ private:
+  int count() const { return static_cast<int>(files_.size()); }
+  std::string currentPath() const { return current_ < count() ? files_[current_] : std::string(); }
+
+  void record(int i, FileOutcome outcome) {
+    if (report_ != nullptr) report_->outcomes[i] = outcome;
+  }
+
+  // Processes file i on a worker; false when the run ends with it.
+  bool runFile(int i) {
+    window_.view().setCountText(countText(i + 1, count()));
+    window_.view().setPathText(files_[i]);
+    window_.view().setOperationText(operationCaption.load());
+    host_.pumpEvents(kPumpBudget);
+
+    resetTask(task_, files_[i], count(), op_, window_, job_, keys_, host_);
+    const bool encrypting = op_ == EncryptWithPassword || op_ == EncryptWithUserKey;
+    if (count() > 1 && encrypting) job_.outputName = outputNameForOneOfSeveral(job_.outputDir, files_[i]);
+
+    try {
+      worker_ = std::thread(WorkerMain, &task_);
+    } catch (const std::system_error&) {
+      return false;  // no thread: the remaining files are not processed
+    }
+    started_ = true;
+    const bool stopped = waitForWorker(host_, window_, task_);
+    worker_.join();
+    started_ = false;
+
+    int result;
+    std::string errorText;
+    {
+      std::lock_guard<std::mutex> guard(EngineLock);
+      result = task_.result;
+      errorText = task_.errorText;
+    }
+    if (stopped) {  // Cancel ends the run without a message
+      // A file finished before its step saw the Cancel is done all the same.
+      record(i, result != 0 ? FileOutcome::Cancelled : FileOutcome::Done);
+      if (report_ != nullptr) report_->cancelled = true;
+      return false;
+    }
+    record(i, result != 0 ? FileOutcome::Failed : FileOutcome::Done);
+    if (result != 0 && !askToContinue(host_, window_, errorText)) return false;
+    window_.view().stepFile();
+    return true;
+  }
+
+  // After an exception: the worker is stopped and joined before anything
+  // unwinds, and its file counts as failed.
+  void abandon() {
+    stopWorker(worker_, task_);
+    if (started_) record(current_, FileOutcome::Failed);
+  }
+
+  Host& host_;
+  const std::vector<std::string>& files_;
+  int op_;
+  JobSettings& job_;
+  KeyMaterial& keys_;
+  RunReport* report_;
+  ProgressWindow window_;
+  FileTask task_;
+  std::thread worker_;
+  int current_ = 0;
+  bool started_ = false;  // the current file's worker was started and not yet joined
+};
+
+}  // namespace
+
 void runFileLoop(Host& host, const std::vector<std::string>& files, int op, WindowRef parent,
                  JobSettings& job, KeyMaterial& keys, RunReport* report) {
-  ProgressWindow window(host.createProgressView(parent));
-  window.onInit();
-  window.view().setVisible(true);
-  const int count = static_cast<int>(files.size());
-  if (report != nullptr) {
-    report->outcomes.assign(files.size(), FileOutcome::NotReached);
-    report->cancelled = false;
-  }
-  window.view().setFileRange(count);
-  for (const std::string& path : files) job.protectedPaths.add(path);
-
-  const bool encrypting = op == EncryptWithPassword || op == EncryptWithUserKey;
-  FileTask task;
-  std::thread worker;
-  int i = 0;
-  bool started = false;  // file i's worker was started
-  try {
-    for (; i < count; ++i) {
-      window.view().setCountText(countText(i + 1, count));
-      window.view().setPathText(files[i]);
-      window.view().setOperationText(operationCaption.load());
-      host.pumpEvents(kPumpBudget);
-
-      resetTask(task, files[i], count, op, window, job, keys, host);
-      if (count > 1 && encrypting) job.outputName = outputNameForOneOfSeveral(job.outputDir, files[i]);
-
-      try {
-        worker = std::thread(WorkerMain, &task);
-      } catch (const std::system_error&) {
-        break;  // no thread: the remaining files are not processed
-      }
-      started = true;
-      const bool stopped = waitForWorker(host, window, task);
-      worker.join();
-      started = false;
-
-      int result;
-      std::string errorText;
-      {
-        std::lock_guard<std::mutex> guard(EngineLock);
-        result = task.result;
-        errorText = task.errorText;
-      }
-      if (stopped) {  // Cancel ends the run without a message
-        // A file finished before its step saw the Cancel is done all the same.
-        if (report != nullptr) {
-          report->outcomes[i] = result != 0 ? FileOutcome::Cancelled : FileOutcome::Done;
-          report->cancelled = true;
-        }
-        break;
-      }
-      if (report != nullptr) report->outcomes[i] = result != 0 ? FileOutcome::Failed : FileOutcome::Done;
-      if (result != 0 && !askToContinue(host, window, errorText)) break;
-      window.view().stepFile();
-    }
-  } catch (const std::bad_alloc&) {
-    stopWorker(worker, task);
-    if (report != nullptr && started) report->outcomes[i] = FileOutcome::Failed;
-    throw;  // the operation entry reports exhausted memory
-  } catch (const std::exception& e) {
-    stopWorker(worker, task);
-    if (report != nullptr && started) report->outcomes[i] = FileOutcome::Failed;
-    reportUnexpectedError(host, i < count ? files[i] : std::string(), e.what());
-  } catch (...) {
-    stopWorker(worker, task);
-    if (report != nullptr && started) report->outcomes[i] = FileOutcome::Failed;
-    reportUnexpectedError(host, i < count ? files[i] : std::string(), nullptr);
-  }
-  try {
-    window.view().setVisible(false);
-  } catch (...) {
-    // The window goes with the ProgressWindow in any case.
-  }
+  FileLoop(host, files, op, parent, job, keys, report).run();
 }
 
 int runJob(Host& host, const std::vector<std::string>& files, int op, WindowRef owner, JobSettings& job,
