@@ -177,7 +177,11 @@ class Builder {
   size_t addRow(const std::vector<ControlTemplate>& c, size_t i) {
     auto* row = new QHBoxLayout;
     bool hasField = false;
-    while (i < c.size() && c[i].kind == K::Label) {
+    // A caption and the value label after it share a row; a third label
+    // starts the next one.
+    int labels = 0;
+    while (i < c.size() && c[i].kind == K::Label && labels < 2) {
+      ++labels;
       auto* label = new QLabel(toQString(c[i].text), container_);
       label->setTextFormat(Qt::PlainText);
       bind(c[i].id, label);

@@ -11,6 +11,9 @@ DialogView::DialogView(DialogModel& model, QWidget* parent) : QDialog(parent), m
   setObjectName(QString("dialog%1").arg(t.id));
   setWindowTitle(toQString(t.caption));
   buildDialogControls(t, this, model, controls_, true, [this] { closeIfEnded(); });
+  // The template's width is in dialog units: a quarter of the average
+  // character width each.
+  setMinimumWidth(t.width * fontMetrics().averageCharWidth() / 4);
 }
 
 void DialogView::prepare(Host& host) {

@@ -128,7 +128,15 @@ void HexEditorWidget::paintEvent(QPaintEvent*) {
     }
   };
   drawLines(frame.hexLines);
-  drawLines(frame.characterLines);
+  // Each byte's character in its own cell: glyphs from a fallback font (for
+  // control codes) may be wider than the cell and must not push the rest.
+  const int cell = model_->charWidth();
+  for (const HexKeyEditor::TextLine& line : frame.characterLines) {
+    for (size_t k = 0; k < line.text.size(); ++k) {
+      painter.drawText(client.left() + line.x + static_cast<int>(k) * cell, client.top() + line.y + ascent,
+                       QString(QChar(static_cast<unsigned char>(line.text[k]))));
+    }
+  }
   const HexKeyEditor::Caret caret = model_->caret();
   if (caret.exists && caret.visible && hasFocus()) {
     painter.fillRect(client.left() + caret.x, client.top() + caret.y, std::max(1, caret.width), caret.height,
