@@ -109,6 +109,10 @@ void ControlWidgets::setSpinPosition(int id, int position) {
   if (auto* spin = dynamic_cast<SpinEdit*>(widget(id))) spin->setPosition(position);
 }
 
+void ControlWidgets::setSpinAcceleration(int id, const std::vector<SpinAcceleration>& steps) {
+  if (auto* spin = dynamic_cast<SpinEdit*>(widget(id))) spin->setAcceleration(steps);
+}
+
 void ControlWidgets::setFocus(int id) {
   if (QWidget* w = widget(id)) w->setFocus(Qt::OtherFocusReason);
 }

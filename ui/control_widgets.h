@@ -36,6 +36,7 @@ class ControlWidgets : public DialogControls {
   void setSpinRange(int id, int low, int high) override;
   int spinPosition(int id) const override;
   void setSpinPosition(int id, int position) override;
+  void setSpinAcceleration(int id, const std::vector<SpinAcceleration>& steps) override;
   void setFocus(int id) override;
   void setDefaultButton(int id) override;
   void redraw(int id) override;

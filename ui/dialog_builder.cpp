@@ -3,6 +3,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QEvent>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,6 +11,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "engine/dialogs/dialog_model.h"
 #include "ui/hex_editor_widget.h"
@@ -43,8 +47,23 @@ class FocusForwarder : public QObject {
   std::function<void()> after_;
 };
 
-bool isEndButton(const ControlTemplate& c) {
-  return c.kind == K::DefaultButton || c.id == IDOK || c.id == IDCANCEL;
+bool isButton(const ControlTemplate& c) { return c.kind == K::PushButton || c.kind == K::DefaultButton; }
+
+// Stretches to fill a row's width.
+bool isField(const ControlTemplate& c) {
+  return c.kind == K::Edit || c.kind == K::Spin || c.kind == K::HexEditor ||
+         (c.kind == K::Label && c.text.empty());
+}
+
+using Row = std::vector<const ControlTemplate*>;
+
+std::vector<Row> rowsOf(const DialogTemplate& t) {
+  std::vector<Row> rows;
+  for (const ControlTemplate& c : t.controls) {
+    if (!c.sameRow || rows.empty()) rows.emplace_back();
+    rows.back().push_back(&c);
+  }
+  return rows;
 }
 
 class Builder {
@@ -55,38 +74,33 @@ class Builder {
         controls_(controls),
         after_(std::move(after)),
         focus_(new FocusForwarder(container, model, after_)),
-        main_(new QVBoxLayout(container)),
-        buttonRow_(new QHBoxLayout) {}
+        main_(new QVBoxLayout(container)) {}
 
-  void build(const DialogTemplate& t, bool withButtonRow) {
-    const std::vector<ControlTemplate>& c = t.controls;
-    size_t i = 0;
-    while (i < c.size()) {
-      const ControlTemplate& control = c[i];
-      if (control.kind == K::GroupBox) {
-        openGroup(control);
-        ++i;
-      } else if (control.kind == K::RadioButton || control.kind == K::CheckBox) {
-        addChoice(control);
-        ++i;
-      } else if (isEndButton(control) || (endButtonsSeen_ && control.kind == K::PushButton)) {
-        closeGroup();
-        endButtonsSeen_ = true;
-        QPushButton* button = makeButton(control);
-        if (withButtonRow) buttonRow_->addWidget(button);
-        ++i;
+  void build(const DialogTemplate& t) {
+    bool buttonRowSeen = false;
+    for (const Row& row : rowsOf(t)) {
+      const ControlTemplate& first = *row.front();
+      if (first.kind == K::GroupBox) {
+        openGroup(first);
+        continue;
+      }
+      if (!first.inGroupBox && groupLayout_ != nullptr) closeGroup();
+      if (std::any_of(row.begin(), row.end(), [](const auto* c) { return c->kind == K::DefaultButton; })) {
+        // The row with the default button is the dialog's own button row:
+        // at the bottom, on the right.
+        main_->addStretch(1);
+        addPlainRow(row);
+        buttonRowSeen = true;
+      } else if (first.kind == K::Label && first.labelFor != 0 && row.size() > 1) {
+        addFormRow(row);
       } else {
-        closeGroup();
-        i = addRow(c, i);
+        addPlainRow(row);
       }
     }
     closeGroup();
-    main_->addStretch(1);
-    if (withButtonRow) {
-      buttonRow_->insertStretch(0, 1);
-      main_->addLayout(buttonRow_);
-    } else {
-      delete buttonRow_;
+    if (!buttonRowSeen) main_->addStretch(1);
+    for (const auto& [label, target] : buddies_) {
+      if (QWidget* widget = controls_.widget(target)) label->setBuddy(widget);
     }
   }
 
@@ -99,7 +113,7 @@ class Builder {
     controls_.add(id, widget);
   }
 
-  QLayout* current() { return groupLayout_ != nullptr ? static_cast<QLayout*>(groupLayout_) : main_; }
+  QBoxLayout* current() { return groupLayout_ != nullptr ? groupLayout_ : main_; }
 
   void openGroup(const ControlTemplate& control) {
     closeGroup();
@@ -107,15 +121,94 @@ class Builder {
     bind(control.id, box);
     groupLayout_ = new QVBoxLayout(box);
     main_->addWidget(box);
-    radioGroup_ = nullptr;
   }
 
   void closeGroup() {
     groupLayout_ = nullptr;
     radioGroup_ = nullptr;
+    grid_ = nullptr;
   }
 
-  void addChoice(const ControlTemplate& control) {
+  // Labels, edits and spin boxes of rows that follow one another line up in
+  // a grid: caption, field, then the row's buttons.
+  void addFormRow(const Row& row) {
+    if (grid_ == nullptr) {
+      grid_ = new QGridLayout;
+      grid_->setColumnStretch(1, 1);
+      current()->addLayout(grid_);
+    }
+    const int line = grid_->rowCount();
+    int column = 0;
+    for (size_t i = 0; i < row.size(); ++i) {
+      QWidget* widget = makeWidget(row, i);
+      if (widget == nullptr) continue;
+      grid_->addWidget(widget, line, column++);
+    }
+  }
+
+  void addPlainRow(const Row& row) {
+    grid_ = nullptr;
+    auto* line = new QHBoxLayout;
+    bool hasField = false;
+    for (size_t i = 0; i < row.size(); ++i) {
+      QWidget* widget = makeWidget(row, i);
+      if (widget == nullptr) continue;
+      const bool field = isField(*row[i]);
+      hasField = hasField || field;
+      line->addWidget(widget, field ? 1 : 0);
+    }
+    if (!hasField) {
+      const bool onlyButtons =
+          std::all_of(row.begin(), row.end(), [](const auto* c) { return isButton(*c); });
+      if (onlyButtons) {
+        line->insertStretch(0, 1);
+      } else {
+        line->addStretch(1);
+      }
+    }
+    current()->addLayout(line);
+  }
+
+  // The widget of row[i]; nullptr for a spin, which its buddy edit's widget
+  // already includes.
+  QWidget* makeWidget(const Row& row, size_t i) {
+    const ControlTemplate& c = *row[i];
+    switch (c.kind) {
+      case K::Label: return makeLabel(c);
+      case K::Edit: {
+        if (i + 1 < row.size() && row[i + 1]->kind == K::Spin && row[i + 1]->buddy == c.id) {
+          return makeSpinEdit(*row[i + 1], &c);
+        }
+        auto* edit = new QLineEdit(container_);
+        configureEdit(edit, c);
+        return edit;
+      }
+      case K::Spin:
+        if (i > 0 && row[i - 1]->id == c.buddy) return nullptr;
+        return makeSpinEdit(c, nullptr);
+      case K::CheckBox:
+      case K::RadioButton: return makeChoice(c);
+      case K::PushButton:
+      case K::DefaultButton: return makeButton(c);
+      case K::GroupBox: return nullptr;  // always a row of its own
+      case K::HexEditor: {
+        auto* editor = new HexEditorWidget(container_, model_.hexEditor(c.id));
+        bind(c.id, editor);
+        return editor;
+      }
+    }
+    return nullptr;
+  }
+
+  QLabel* makeLabel(const ControlTemplate& c) {
+    auto* label = new QLabel(toQString(c.text), container_);
+    label->setTextFormat(Qt::PlainText);
+    bind(c.id, label);
+    if (c.labelFor != 0 && c.labelFor != c.id) buddies_.emplace_back(label, c.labelFor);
+    return label;
+  }
+
+  QAbstractButton* makeChoice(const ControlTemplate& control) {
     QAbstractButton* button;
     if (control.kind == K::RadioButton) {
       auto* radio = new QRadioButton(toQString(control.text), container_);
@@ -132,7 +225,7 @@ class Builder {
     const int id = control.id;
     // clicked() is the person's action; programmatic changes do not call it.
     QObject::connect(button, &QAbstractButton::clicked, container_, [this, id] { forward(id); });
-    current()->addWidget(button);
+    return button;
   }
 
   QPushButton* makeButton(const ControlTemplate& control) {
@@ -149,10 +242,19 @@ class Builder {
     return button;
   }
 
-  QLineEdit* makeEdit(const ControlTemplate& control) {
-    auto* edit = new QLineEdit(container_);
-    configureEdit(edit, control);
-    return edit;
+  // One spin box answering to both ids: the spin's for the arrows, the
+  // buddy's (with its template flags) for the edit.
+  SpinEdit* makeSpinEdit(const ControlTemplate& spinControl, const ControlTemplate* buddy) {
+    const int spinId = spinControl.id;
+    DialogModel& model = model_;
+    auto* spin = new SpinEdit(
+        container_,
+        [&model, spinId](int position, int delta) { return model.spinChanging(spinId, position, delta); },
+        after_);
+    spin->setObjectName(QString::number(spinId));
+    controls_.addSpin(spinId, spin);
+    if (buddy != nullptr) configureEdit(spin->edit(), *buddy);
+    return spin;
   }
 
   void configureEdit(QLineEdit* edit, const ControlTemplate& control) {
@@ -172,64 +274,6 @@ class Builder {
     });
   }
 
-  // A row: labels, then a field (an edit, a spin box, or a hex editor under
-  // its label), then the push buttons that follow. Returns the next index.
-  size_t addRow(const std::vector<ControlTemplate>& c, size_t i) {
-    auto* row = new QHBoxLayout;
-    bool hasField = false;
-    // A caption and the value label after it share a row; a third label
-    // starts the next one.
-    int labels = 0;
-    while (i < c.size() && c[i].kind == K::Label && labels < 2) {
-      ++labels;
-      auto* label = new QLabel(toQString(c[i].text), container_);
-      label->setTextFormat(Qt::PlainText);
-      bind(c[i].id, label);
-      row->addWidget(label, c[i].text.empty() ? 1 : 0);
-      ++i;
-      if (i < c.size() && c[i].kind == K::HexEditor) break;
-    }
-    if (i < c.size() && c[i].kind == K::Edit) {
-      const ControlTemplate& editControl = c[i];
-      if (i + 1 < c.size() && c[i + 1].kind == K::Spin && c[i + 1].buddy == editControl.id) {
-        const int spinId = c[i + 1].id;
-        DialogModel& model = model_;
-        auto* spin = new SpinEdit(
-            container_,
-            [&model, spinId](int position, int delta) { return model.spinChanging(spinId, position, delta); },
-            after_);
-        spin->setObjectName(QString::number(spinId));
-        controls_.addSpin(spinId, spin);
-        // The edit is the buddy: it keeps its own id and template flags.
-        configureEdit(spin->edit(), editControl);
-        row->addWidget(spin, 1);
-        i += 2;
-      } else {
-        row->addWidget(makeEdit(editControl), 1);
-        ++i;
-      }
-      hasField = true;
-    } else if (i < c.size() && c[i].kind == K::HexEditor) {
-      if (row->count() > 0) {
-        main_->addLayout(row);
-        row = new QHBoxLayout;
-      }
-      const int id = c[i].id;
-      auto* editor = new HexEditorWidget(container_, model_.hexEditor(id));
-      bind(id, editor);
-      row->addWidget(editor, 1);
-      ++i;
-      hasField = true;
-    }
-    while (i < c.size() && c[i].kind == K::PushButton && !isEndButton(c[i])) {
-      row->addWidget(makeButton(c[i]));
-      ++i;
-    }
-    if (!hasField) row->addStretch(1);
-    main_->addLayout(row);
-    return i;
-  }
-
   void forward(int id) {
     model_.buttonClicked(id);
     after_();
@@ -241,20 +285,20 @@ class Builder {
   std::function<void()> after_;
   FocusForwarder* focus_;
   QVBoxLayout* main_;
-  QHBoxLayout* buttonRow_;
   QVBoxLayout* groupLayout_ = nullptr;
+  QGridLayout* grid_ = nullptr;
   QButtonGroup* radioGroup_ = nullptr;
-  bool endButtonsSeen_ = false;
+  std::vector<std::pair<QLabel*, int>> buddies_;
 };
 
 }  // namespace
 
 void buildDialogControls(const DialogTemplate& dialogTemplate, QWidget* container, DialogModel& model,
-                         ControlWidgets& controls, bool withButtonRow, std::function<void()> afterEvent) {
+                         ControlWidgets& controls, std::function<void()> afterEvent) {
   // The builder lives as long as the container: its lambdas refer to it.
   auto* builder = new Builder(container, model, controls, std::move(afterEvent));
   QObject::connect(container, &QObject::destroyed, [builder] { delete builder; });
-  builder->build(dialogTemplate, withButtonRow);
+  builder->build(dialogTemplate);
 }
 
 }  // namespace kv::ui

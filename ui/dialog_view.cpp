@@ -1,7 +1,11 @@
 #include "ui/dialog_view.h"
 
+#include <QLayout>
+#include <QSpacerItem>
+
 #include "engine/dialogs/dialog_model.h"
 #include "ui/dialog_builder.h"
+#include "ui/icons.h"
 #include "ui/window_ref.h"
 
 namespace kv::ui {
@@ -10,10 +14,13 @@ DialogView::DialogView(DialogModel& model, QWidget* parent) : QDialog(parent), m
   const DialogTemplate& t = model.dialogTemplate();
   setObjectName(QString("dialog%1").arg(t.id));
   setWindowTitle(toQString(t.caption));
-  buildDialogControls(t, this, model, controls_, true, [this] { closeIfEnded(); });
-  // The template's width is in dialog units: a quarter of the average
-  // character width each.
-  setMinimumWidth(t.width * fontMetrics().averageCharWidth() / 4);
+  setWindowIcon(libraryIcon());
+  buildDialogControls(t, this, model, controls_, [this] { closeIfEnded(); });
+  // At least the template's width (in dialog units: a quarter of the
+  // average character width each), and never narrower than the controls.
+  layout()->addItem(new QSpacerItem(t.width * fontMetrics().averageCharWidth() / 4, 0, QSizePolicy::Minimum,
+                                    QSizePolicy::Fixed));
+  layout()->setSizeConstraint(QLayout::SetMinimumSize);
 }
 
 void DialogView::prepare(Host& host) {

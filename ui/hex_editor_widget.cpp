@@ -1,9 +1,11 @@
 #include "ui/hex_editor_widget.h"
 
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <cmath>
 
 #include "engine/dialogs/hex_key_editor.h"
 
@@ -33,6 +35,12 @@ HexKeyEditor::Key keyOf(int qtKey) {
     case Qt::Key_End: return HexKeyEditor::Key::End;
     default: return HexKeyEditor::Key::Other;
   }
+}
+
+// The width of one character cell: the font's advance rounded up, so that
+// text drawn cell by cell never runs into the next cell.
+int cellWidth(const QFont& font) {
+  return static_cast<int>(std::ceil(QFontMetricsF(font).horizontalAdvance(QLatin1Char('0'))));
 }
 
 }  // namespace
@@ -73,8 +81,7 @@ QRect HexEditorWidget::clientRect() const {
 
 QSize HexEditorWidget::sizeHint() const {
   const QFontMetrics metrics(font_);
-  const int width =
-      metrics.horizontalAdvance(QLatin1Char('0')) * 34 + 2 * kFrame + scrollBar_->sizeHint().width();
+  const int width = cellWidth(font_) * 34 + 2 * kFrame + scrollBar_->sizeHint().width();
   const int height = metrics.height() * preferredLines(model_) + 2 * kFrame;
   return {width, height};
 }
@@ -82,7 +89,7 @@ QSize HexEditorWidget::sizeHint() const {
 void HexEditorWidget::measure() {
   if (model_ == nullptr || !model_->needsMeasure()) return;
   const QFontMetrics metrics(font_);
-  model_->setFontMetrics(metrics.horizontalAdvance(QLatin1Char('0')), metrics.height());
+  model_->setFontMetrics(cellWidth(font_), metrics.height());
 }
 
 void HexEditorWidget::syncScrollBar() {
@@ -121,22 +128,21 @@ void HexEditorWidget::paintEvent(QPaintEvent*) {
   painter.setFont(font_);
   painter.setPen(isEnabled() ? Qt::black : Qt::gray);
   const int ascent = QFontMetrics(font_).ascent();
+  // Each character in its own cell, as the model measures them: glyphs with
+  // fractional advances, or from a fallback font (for control codes), must
+  // not push the rest.
+  const int cell = model_->charWidth();
   const auto drawLines = [&](const std::vector<HexKeyEditor::TextLine>& lines) {
     for (const HexKeyEditor::TextLine& line : lines) {
-      painter.drawText(client.left() + line.x, client.top() + line.y + ascent,
-                       QString::fromLatin1(line.text.data(), static_cast<qsizetype>(line.text.size())));
+      for (size_t k = 0; k < line.text.size(); ++k) {
+        if (line.text[k] == ' ') continue;
+        painter.drawText(client.left() + line.x + static_cast<int>(k) * cell, client.top() + line.y + ascent,
+                         QString(QChar(static_cast<unsigned char>(line.text[k]))));
+      }
     }
   };
   drawLines(frame.hexLines);
-  // Each byte's character in its own cell: glyphs from a fallback font (for
-  // control codes) may be wider than the cell and must not push the rest.
-  const int cell = model_->charWidth();
-  for (const HexKeyEditor::TextLine& line : frame.characterLines) {
-    for (size_t k = 0; k < line.text.size(); ++k) {
-      painter.drawText(client.left() + line.x + static_cast<int>(k) * cell, client.top() + line.y + ascent,
-                       QString(QChar(static_cast<unsigned char>(line.text[k]))));
-    }
-  }
+  drawLines(frame.characterLines);
   const HexKeyEditor::Caret caret = model_->caret();
   if (caret.exists && caret.visible && hasFocus()) {
     painter.fillRect(client.left() + caret.x, client.top() + caret.y, std::max(1, caret.width), caret.height,

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/proc/run_operation.h"
+#include "ui/icons.h"
 #include "ui/qt_host.h"
 
 namespace {
@@ -19,6 +20,8 @@ bool ensureApplication() {
   // Kept for the life of the process: destroying it while the library is
   // unloaded at exit would run Qt's teardown after its own statics.
   static QApplication* application = new QApplication(argc, argv);
+  // Message boxes take the application's icon.
+  QApplication::setWindowIcon(kv::ui::libraryIcon());
   return application != nullptr;
 }
 

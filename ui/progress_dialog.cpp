@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "ui/icons.h"
 #include "ui/window_ref.h"
 
 namespace kv::ui {
@@ -32,6 +33,7 @@ QProgressBar* makeBar(QWidget* parent, const char* name) {
 ProgressDialog::ProgressDialog(QWidget* parent) : QDialog(parent) {
   setObjectName("progressWindow");
   setModal(false);
+  setWindowIcon(libraryIcon());
   count_ = new QLabel(this);
   count_->setObjectName("1037");
   path_ = new QLabel(this);

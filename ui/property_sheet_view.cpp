@@ -8,6 +8,7 @@
 
 #include "engine/dialogs/dialog_model.h"
 #include "ui/dialog_builder.h"
+#include "ui/icons.h"
 #include "ui/window_ref.h"
 
 namespace kv::ui {
@@ -16,13 +17,14 @@ PropertySheetView::PropertySheetView(PropertySheetModel& sheet, QWidget* parent)
     : QDialog(parent), sheet_(sheet), tabs_(new QTabWidget(this)) {
   setObjectName("propertySheet");
   setWindowTitle(toQString(sheet.caption()));
+  setWindowIcon(libraryIcon());
   tabs_->setObjectName("pages");
   for (int i = 0; i < sheet.pageCount(); ++i) {
     PropertyPageModel& page = sheet.page(i);
     auto* pageWidget = new QWidget(tabs_);
     pageWidget->setObjectName(QString("page%1").arg(page.dialogTemplate().id));
     pageControls_.push_back(std::make_unique<ControlWidgets>());
-    buildDialogControls(page.dialogTemplate(), pageWidget, page, *pageControls_.back(), false,
+    buildDialogControls(page.dialogTemplate(), pageWidget, page, *pageControls_.back(),
                         [this] { closeIfEnded(); });
     tabs_->addTab(pageWidget, toQString(page.dialogTemplate().caption));
   }

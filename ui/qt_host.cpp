@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QWindow>
 
 #include "ui/control_widgets.h"
 #include "ui/dialog_view.h"
@@ -27,20 +28,30 @@ QMessageBox::Icon iconOf(MessageIcon icon) {
   return QMessageBox::NoIcon;
 }
 
-// A filter as the file dialog shows it. "*.*" means every file here, also
+// A filter as the file dialog shows it: the program's text as given, and
+// the patterns in a last pair of parentheses that the dialog reads and hides
+// (QFileDialog::HideNameFilterDetails). "*.*" means every file here, also
 // those without a dot in their name.
 QString nameFilter(const std::string& text, const std::string& pattern) {
   const QString patterns = pattern == "*.*" ? QString("*") : toQString(pattern).replace(';', ' ');
-  QString shown = toQString(text);
-  const qsizetype paren = shown.indexOf('(');
-  if (paren >= 0) shown = shown.left(paren).trimmed();
-  return QString("%1 (%2)").arg(shown, patterns);
+  return QString("%1 (%2)").arg(toQString(text), patterns);
 }
 
 }  // namespace
 
+QtHost::QtHost() = default;
+
 QtHost::~QtHost() {
   if (waitCursor_) QApplication::restoreOverrideCursor();
+}
+
+void QtHost::placeOver(QWidget* window, WindowRef owner) {
+  if (owner == 0 || window->parentWidget() != nullptr) return;
+  auto found = foreignOwners_.find(owner);
+  if (found == foreignOwners_.end()) found = foreignOwners_.emplace(owner, foreignWindowOf(owner)).first;
+  if (found->second == nullptr) return;
+  window->winId();  // the native window, to hang the owner on
+  if (QWindow* handle = window->windowHandle()) handle->setTransientParent(found->second.get());
 }
 
 MessageAnswer QtHost::messageBox(const std::string& text, const std::string& caption, MessageButtons buttons,
@@ -52,6 +63,7 @@ MessageAnswer QtHost::messageBox(const std::string& text, const std::string& cap
                     widgetOf(owner));
     box.setObjectName("messageBox");
     box.setTextFormat(Qt::PlainText);
+    placeOver(&box, owner);
     const int chosen = box.exec();
     if (buttons == MessageButtons::YesNo) {
       answer = chosen == QMessageBox::Yes ? MessageAnswer::Yes : MessageAnswer::No;
@@ -62,7 +74,11 @@ MessageAnswer QtHost::messageBox(const std::string& text, const std::string& cap
 
 std::unique_ptr<ProgressView> QtHost::createProgressView(WindowRef parent) {
   std::unique_ptr<ProgressView> view;
-  runOnUiThread([&] { view = std::make_unique<ProgressDialogView>(widgetOf(parent)); });
+  runOnUiThread([&] {
+    auto dialog = std::make_unique<ProgressDialogView>(widgetOf(parent));
+    placeOver(&dialog->dialog(), parent);
+    view = std::move(dialog);
+  });
   return view;
 }
 
@@ -77,6 +93,7 @@ std::optional<std::string> QtHost::fileDialog(const FileDialogRequest& request, 
     dialog.setObjectName(save ? "saveFileDialog" : "openFileDialog");
     // The same dialog on every desktop, and one that tests can drive.
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setOption(QFileDialog::HideNameFilterDetails, true);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.promptOverwrite);
@@ -90,6 +107,7 @@ std::optional<std::string> QtHost::fileDialog(const FileDialogRequest& request, 
     if (!request.defaultExtension.empty()) dialog.setDefaultSuffix(toQString(request.defaultExtension));
     if (!request.initialDirectory.empty()) dialog.setDirectory(toQString(request.initialDirectory));
     if (!request.fileName.empty()) dialog.selectFile(toQString(request.fileName));
+    placeOver(&dialog, request.owner);
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
       chosen = toStdString(dialog.selectedFiles().first());
     }
@@ -113,6 +131,7 @@ std::optional<std::string> QtHost::browseForFolder(const std::string& title, Win
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    placeOver(&dialog, owner);
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
       chosen = toStdString(dialog.selectedFiles().first());
     }
@@ -151,6 +170,7 @@ int QtHost::runDialog(DialogModel& dialog, WindowRef parent) {
   int result = IDCANCEL;
   runOnUiThread([&] {
     DialogView view(dialog, widgetOf(parent));
+    placeOver(&view, parent);
     result = view.run(*this);
   });
   return result;
@@ -160,6 +180,7 @@ int QtHost::runPropertySheet(PropertySheetModel& sheet, WindowRef parent) {
   int result = IDCANCEL;
   runOnUiThread([&] {
     PropertySheetView view(sheet, widgetOf(parent));
+    placeOver(&view, parent);
     result = view.run(*this);
   });
   return result;

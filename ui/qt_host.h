@@ -1,6 +1,12 @@
 #pragma once
 
+#include <map>
+#include <memory>
+
 #include "engine/job/host.h"
+
+class QWidget;
+class QWindow;
 
 namespace kv::ui {
 
@@ -10,6 +16,7 @@ namespace kv::ui {
 // the answer. Everything else is called on the UI thread.
 class QtHost : public Host {
  public:
+  QtHost();
   ~QtHost() override;
 
   MessageAnswer messageBox(const std::string& text, const std::string& caption, MessageButtons buttons,
@@ -28,8 +35,15 @@ class QtHost : public Host {
 
  private:
   std::optional<std::string> fileDialog(const FileDialogRequest& request, bool save);
+  // Places a top-level window that is about to be shown for `owner`. A
+  // widget owner is its parent already; a window of another process becomes
+  // its transient parent where the platform allows. UI thread only.
+  void placeOver(QWidget* window, WindowRef owner);
 
   bool waitCursor_ = false;
+  // Foreign owner windows met during this run (nullptr for handles that name
+  // none); released with the host.
+  std::map<WindowRef, std::unique_ptr<QWindow>> foreignOwners_;
 };
 
 }  // namespace kv::ui

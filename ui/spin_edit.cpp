@@ -25,8 +25,10 @@ SpinEdit::SpinEdit(QWidget* parent, std::function<bool(int, int)> stepping, std:
   }
   up_->setObjectName("up");
   down_->setObjectName("down");
-  connect(up_, &QToolButton::clicked, this, [this] { step(+1); });
-  connect(down_, &QToolButton::clicked, this, [this] { step(-1); });
+  for (QToolButton* arrow : {up_, down_})
+    connect(arrow, &QToolButton::pressed, this, [this] { held_.start(); });
+  connect(up_, &QToolButton::clicked, this, [this] { step(+heldIncrement()); });
+  connect(down_, &QToolButton::clicked, this, [this] { step(-heldIncrement()); });
   edit_->installEventFilter(this);
 
   auto* arrows = new QVBoxLayout;
@@ -58,6 +60,22 @@ void SpinEdit::setPosition(int position) {
   edit_->setText(QString::number(position_));
 }
 
+void SpinEdit::setAcceleration(const std::vector<SpinAcceleration>& steps) {
+  if (!steps.empty()) acceleration_ = steps;
+}
+
+int SpinEdit::increment(std::chrono::milliseconds held) const {
+  int increment = acceleration_.front().increment;
+  for (const SpinAcceleration& each : acceleration_) {
+    if (held >= std::chrono::seconds(each.seconds)) increment = each.increment;
+  }
+  return std::max(1, increment);
+}
+
+int SpinEdit::heldIncrement() const {
+  return increment(std::chrono::milliseconds(held_.isValid() ? held_.elapsed() : 0));
+}
+
 void SpinEdit::step(int delta) {
   if (!isEnabled()) return;
   const int from = position();
@@ -68,9 +86,11 @@ void SpinEdit::step(int delta) {
 
 bool SpinEdit::eventFilter(QObject* watched, QEvent* event) {
   if (watched == edit_ && event->type() == QEvent::KeyPress) {
-    const int key = static_cast<QKeyEvent*>(event)->key();
+    const auto* press = static_cast<QKeyEvent*>(event);
+    const int key = press->key();
     if (key == Qt::Key_Up || key == Qt::Key_Down) {
-      step(key == Qt::Key_Up ? +1 : -1);
+      if (!press->isAutoRepeat()) held_.start();
+      step(key == Qt::Key_Up ? +heldIncrement() : -heldIncrement());
       return true;
     }
   }

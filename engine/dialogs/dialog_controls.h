@@ -34,16 +34,31 @@ struct ControlTemplate {
   bool lowerCase = false;  // typed letters become lower case
   int lengthLimit = 0;     // 0: the control's default
   int buddy = 0;           // spin: the edit it drives
+  // Where the control sits. Views lay controls out in rows rather than at
+  // pixel positions: a row starts at a control without `sameRow` and takes
+  // the `sameRow` controls after it; a group box starts a row of its own and
+  // holds the rows after it that are `inGroupBox`.
+  bool sameRow = false;
+  bool inGroupBox = false;
+  int labelFor = 0;  // label: the control it names (its keyboard buddy)
 };
 
-// A dialog or property page as the resources describe it: the view lays the
-// controls out in this order (top to bottom) and names each widget after
-// its identifier.
+// A dialog or property page as the resources describe it: the controls in
+// tab order, top to bottom, row by row. The view names each widget after its
+// identifier.
 struct DialogTemplate {
   int id = 0;
   std::string caption;
   int width = 0, height = 0;  // dialog units, for the view's proportions
   std::vector<ControlTemplate> controls;
+};
+
+// How a held spin arrow speeds up: from `seconds` after the press on, each
+// repeat moves the position by `increment`.
+struct SpinAcceleration {
+  int seconds = 0;
+  int increment = 1;
+  bool operator==(const SpinAcceleration&) const = default;
 };
 
 // How a model reads and writes its controls, by identifier. The Qt view
@@ -67,6 +82,11 @@ class DialogControls {
   virtual void setSpinRange(int id, int low, int high) = 0;
   virtual int spinPosition(int id) const = 0;
   virtual void setSpinPosition(int id, int position) = 0;
+  // Replaces how the spin speeds up while an arrow is held (steps in
+  // ascending `seconds`; before the first, the first step's increment). A
+  // spin that is never given steps moves by 1, after 2 s by 5 and after 5 s
+  // by 20.
+  virtual void setSpinAcceleration(int id, const std::vector<SpinAcceleration>& steps) = 0;
   virtual void setFocus(int id) = 0;
   virtual void setDefaultButton(int id) = 0;
   // Asks the view to repaint a custom control (the hex editors).

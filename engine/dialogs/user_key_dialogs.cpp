@@ -165,6 +165,8 @@ void EncryptUserKeyDialog::OnInitDialog() {
   controls().setChecked(kSaveKeyIdBox, saveKeyId_);
 
   const int keyLength = static_cast<int>(std::min(job_->keyLength, kMaxKeyLength));
+  // One step that never speeds up: each press changes n by exactly 1.
+  controls().setSpinAcceleration(kKeySizeSpin, {{100, 1}});
   controls().setSpinRange(kKeySizeSpin, 1, keyLength);
   controls().setSpinPosition(kKeySizeSpin, keyLength);
 
@@ -298,6 +300,9 @@ const DialogTemplate& DecryptUserKeyDialog::dialogTemplate() const { return decr
 void DecryptUserKeyDialog::OnInitDialog() {
   connectEditors();
   const int keyLength = static_cast<int>(std::min(job_->keyLength, kMaxKeyLength));
+  // Held down, this spin moves one at a time as well: the key editor grows
+  // or shrinks by one byte per step and so stays in step with n.
+  controls().setSpinAcceleration(kKeySizeSpin, {{0, 1}});
   controls().setSpinRange(kKeySizeSpin, 1, keyLength);
   controls().setSpinPosition(kKeySizeSpin, keyLength);
   showMethod(/*decryptTexts=*/true);

@@ -59,6 +59,9 @@ void ControlTable::setSpinPosition(int id, int position) {
   s.spinPosition = std::clamp(position, std::min(s.spinLow, s.spinHigh), std::max(s.spinLow, s.spinHigh));
   if (s.buddy != 0) state(s.buddy).text = std::to_string(s.spinPosition);
 }
+void ControlTable::setSpinAcceleration(int id, const std::vector<SpinAcceleration>& steps) {
+  state(id).spinAcceleration = steps;
+}
 void ControlTable::setFocus(int id) {
   state(id);
   focus_ = id;

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "engine/dialogs/dialog_model.h"
 
@@ -24,6 +25,7 @@ struct ControlState {
   int lengthLimit = 0;
   int spinLow = 0, spinHigh = 100, spinPosition = 0;
   int buddy = 0;
+  std::vector<SpinAcceleration> spinAcceleration;  // empty: never set
   int redraws = 0;
 };
 
@@ -54,6 +56,7 @@ class ControlTable : public DialogControls {
   void setSpinRange(int id, int low, int high) override;
   int spinPosition(int id) const override;
   void setSpinPosition(int id, int position) override;
+  void setSpinAcceleration(int id, const std::vector<SpinAcceleration>& steps) override;
   void setFocus(int id) override;
   void setDefaultButton(int id) override;
   void redraw(int id) override;

@@ -16,15 +16,24 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/dialogs/hex_key_editor.h"
+#include "engine/dialogs/user_key_dialogs.h"
+#include "engine/job/job_settings.h"
+#include "engine/job/key_material.h"
 #include "engine/settings/settings.h"
 #include "tests/ui/ui_test_support.h"
+#include "ui/dialog_view.h"
 #include "ui/hex_editor_widget.h"
 #include "ui/proc.h"
+#include "ui/qt_host.h"
+#include "ui/spin_edit.h"
 
 using kv::test::clickControl;
 using kv::test::exists;
@@ -317,6 +326,70 @@ class ProcWindowTest : public QObject {
     QTest::keyClicks(&widget, "a1b2");
     QCOMPARE(int(model.data()[0]), 0xA1);
     QCOMPARE(int(model.data()[1]), 0xB2);
+  }
+
+  // The user-key dialog as the template places it: caption rows in line,
+  // captions bound to their fields, the editors whole, OK at the bottom.
+  void userKeyDialogFollowsItsTemplatesRows() {
+    kv::test::ScratchFolder dir;
+    kv::KeyMaterial keys;
+    kv::JobSettings job(2);
+    kv::EncryptUserKeyDialog model(0, &keys, &job, dir.path("report.txt"), 1);
+    kv::ui::QtHost host;
+    kv::ui::DialogView view(model, nullptr);
+    view.prepare(host);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const auto control = [&view](int id) { return view.findChild<QWidget*>(QString::number(id)); };
+    const auto left = [&view](QWidget* w) { return w->mapTo(&view, QPoint(0, 0)).x(); };
+    const auto top = [&view](QWidget* w) { return w->mapTo(&view, QPoint(0, 0)).y(); };
+
+    for (const auto& [caption, field] :
+         std::vector<std::pair<int, int>>{{1046, 1044}, {1047, 1045}, {1048, 1050}}) {
+      auto* label = view.findChild<QLabel*>(QString::number(caption));
+      QVERIFY(label != nullptr && control(field) != nullptr);
+      QCOMPARE(label->buddy(), control(field));
+      QVERIFY(std::abs(top(label) - top(control(field))) < control(field)->height());
+      QCOMPARE(left(control(field)), left(control(1044)));
+    }
+    QCOMPARE(left(control(1081)), left(control(1044)));  // the key-size spin box
+    for (int editor : {1041, 1042}) QVERIFY(control(editor)->width() >= control(editor)->sizeHint().width());
+    QVERIFY(top(control(1042)) > top(control(1041)));
+    for (int id : {1056, 1012, 1011, 1079}) QVERIFY(top(control(kv::IDOK)) > top(control(id)));
+    QVERIFY(left(control(kv::IDOK)) > view.width() / 2);
+    QVERIFY(!view.windowIcon().isNull());
+    QTest::keyClick(&view, Qt::Key_Escape);
+    QCOMPARE(view.result(), int(kv::IDCANCEL));
+  }
+
+  // Spin boxes move by one per press; held down they speed up only as their
+  // steps say.
+  void spinBoxStepsFollowTheirAcceleration() {
+    std::vector<int> deltas;
+    kv::ui::SpinEdit spin(
+        nullptr,
+        [&deltas](int, int delta) {
+          deltas.push_back(delta);
+          return true;
+        },
+        nullptr);
+    spin.setRange(1, 9999);
+    spin.setPosition(10);
+    using std::chrono::milliseconds;
+    QCOMPARE(spin.increment(milliseconds(0)), 1);
+    QCOMPARE(spin.increment(milliseconds(1999)), 1);
+    QCOMPARE(spin.increment(milliseconds(2000)), 5);
+    QCOMPARE(spin.increment(milliseconds(6000)), 20);
+    spin.setAcceleration({{100, 1}});
+    QCOMPARE(spin.increment(milliseconds(0)), 1);
+    QCOMPARE(spin.increment(milliseconds(150000)), 1);
+    spin.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&spin));
+    QTest::mouseClick(spin.findChild<QToolButton*>("up"), Qt::LeftButton);
+    QTest::keyClick(spin.edit(), Qt::Key_Down);
+    QTest::keyClick(spin.edit(), Qt::Key_Down);
+    QCOMPARE(deltas, (std::vector<int>{1, -1, -1}));
+    QCOMPARE(spin.position(), 9);
   }
 
   void loadedLibraryRunsAnOperation() {

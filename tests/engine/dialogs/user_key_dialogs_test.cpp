@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "engine/dialogs/find_key_dialog.h"
 #include "engine/job/job_settings.h"
@@ -47,6 +48,8 @@ TEST(EncryptUserKeyDialog, SpinStartsAtTheKeyLengthAndShrinksTheKey) {
   host.queueDialog([](ScriptedDialog& d) {
     EXPECT_EQ(d.control(E::kKeySizeSpin).spinLow, 1);
     EXPECT_EQ(d.control(E::kKeySizeSpin).spinHigh, 56);
+    // A held arrow never speeds up: the key editor follows n byte by byte.
+    EXPECT_EQ(d.control(E::kKeySizeSpin).spinAcceleration, (std::vector<SpinAcceleration>{{100, 1}}));
     EXPECT_EQ(d.text(E::kKeySizeBox), "56");
     EXPECT_EQ(d.hex(E::kKeyEditor).length(), 56u);
     EXPECT_EQ(d.hex(E::kIvEditor).length(), 8u);
@@ -280,6 +283,7 @@ TEST(DecryptUserKeyDialog, ShowsTheFilesMethod) {
       EXPECT_EQ(d.text(Dd::kModeBox), c.mode);
       EXPECT_EQ(d.text(Dd::kSizeBox), c.size);
       EXPECT_EQ(d.control(Dd::kKeySizeSpin).spinHigh, c.spinHigh);
+      EXPECT_EQ(d.control(Dd::kKeySizeSpin).spinAcceleration, (std::vector<SpinAcceleration>{{0, 1}}));
       EXPECT_EQ(d.text(Dd::kKeySizeBox), std::to_string(c.spinHigh));
       EXPECT_EQ(d.text(Dd::kKeyFileLabel), "");
       d.click(IDOK);
