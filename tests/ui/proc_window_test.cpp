@@ -135,12 +135,15 @@ class ProcWindowTest : public QObject {
     QCOMPARE(readWhole(b), std::string(5000, 'b'));
   }
 
+  // On a fresh store: the General page writes into the settings key only if
+  // the Encryption page's OK created it first.
   void preferencesRefuseAnInvalidPageAndSaveOnOk() {
     kv::test::ScratchFolder dir;
     QString refusal;
     int tabAfterRefusal = -1;
     whenModalShown("propertySheet", [&](QWidget* sheet) {
       auto* tabs = sheet->findChild<QTabWidget*>("pages");
+      clickControl(sheet, 1014);  // GOST
       tabs->setCurrentIndex(1);
       auto* rounds = sheet->findChild<QLineEdit*>("1076");
       rounds->setFocus();
@@ -150,12 +153,19 @@ class ProcWindowTest : public QObject {
       tabs->setCurrentIndex(0);
       tabAfterRefusal = tabs->currentIndex();
       typeInto(sheet, 1076, "7");
+      clickControl(sheet, 1006);  // Don't compress
       clickControl(sheet, 1);
     });
     QCOMPARE(runProc({}, 5), 0);
     QCOMPARE(refusal, QString("Enter integer between 1 and 99"));
     QCOMPARE(tabAfterRefusal, 1);
+    kv::JobSettings stored(0);
+    kv::ReadMethodSetting(stored);
+    QCOMPARE(int(stored.method), 10);  // GOST, Cipher Block Chaining
     QCOMPARE(kv::ReadWipeRounds(), 7);
+    QCOMPARE(kv::ReadKeyGenerationRounds(), 200);
+    QCOMPARE(int(kv::ReadCompressSetting()), 0);
+    QCOMPARE(int(kv::ReadObscureSetting()), 1);
   }
 
   void userKeyIsGeneratedSavedAndFoundAgain() {
