@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QDir>
+#include <QDockWidget>
+#include <QString>
+#include <QUrl>
+#include <functional>
+
+class QModelIndex;
+class QPoint;
+class QTreeView;
+
+namespace kv::app {
+
+class FolderTreeModel;
+
+// The "All Folders" bar: a tree of folders (no files) under the user's home
+// folder, with the whole file system ("/") as a second top-level item.
+// Selecting a folder tells the file list which folder to show; a right
+// click offers to open the folder with the desktop's opener; F5 reads the
+// selected folder's subfolders again.
+class FolderTreeBar : public QDockWidget {
+  Q_OBJECT
+ public:
+  // Hands a folder to the desktop (the file manager); returns 0 when the
+  // desktop took it, otherwise an error number (errno) naming the reason.
+  using Opener = std::function<int(const QUrl& folder)>;
+
+  explicit FolderTreeBar(QWidget* parent, const QString& rootPath = QDir::homePath());
+  ~FolderTreeBar() override;
+
+  // Replaces the desktop opener behind the context menu's "Open".
+  void setOpener(Opener opener);
+
+ Q_SIGNALS:
+  // A folder was selected: its full path, or an empty string when it has no
+  // file-system path or cannot be read (the list then shows nothing).
+  void folderSelected(const QString& path);
+
+ private:
+  void onFolderSelected(const QModelIndex& current);
+  void showFolderMenu(const QPoint& viewportPos);
+  void refreshCurrent();
+  void showFailure(const QString& text, const QString& detail);
+
+  FolderTreeModel* model_ = nullptr;
+  QTreeView* tree_ = nullptr;
+  Opener opener_;
+};
+
+}  // namespace kv::app
