@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QDateTime>
+#include <QIcon>
+#include <QString>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kv::app {
+
+// One file of a listing.
+struct FileEntry {
+  std::string path;  // the full path, byte for byte as the file system has it
+  QString name;      // as the list shows it (see listedName)
+  QString type;
+  QIcon icon;
+  std::int64_t size = 0;
+  std::int64_t modified = 0;  // seconds since the epoch
+  int index = 0;              // place in the listing, from 0
+};
+
+// The columns of the list, and what their cells hold.
+enum FileColumn : int {
+  kNameColumn = 0,
+  kSizeColumn,
+  kTypeColumn,
+  kModifiedColumn,
+  kFullPathColumn,
+  kColumnCount
+};
+
+// 1234567 as "1,234,567"; a minus sign stays in front.
+QString groupThousands(std::int64_t value);
+// A name with its first character as it is and the rest in lower case:
+// "README.TXT" is listed as "Readme.txt".
+QString listedName(const QString& name);
+// A time as the list shows it: local time, "MM/DD/YYYY hh:mm".
+QString formatModified(std::int64_t secondsSinceEpoch);
+
+// The files of `folder` (not its folders; hidden files too) in name order,
+// without regard to case. A folder that cannot be read gives none.
+std::vector<FileEntry> readFolder(const std::string& folder);
+
+// The files of one folder as rows of five columns. Item data (Qt::UserRole
+// on column 0) is the row's place in the listing; kPathRole on any column
+// gives the full path's bytes.
+class FileListModel : public QAbstractTableModel {
+  Q_OBJECT
+
+ public:
+  static constexpr int kPathRole = Qt::UserRole + 1;
+
+  explicit FileListModel(QObject* parent);
+
+  void setEntries(std::vector<FileEntry> entries);
+  const FileEntry& entry(int row) const { return entries_[static_cast<std::size_t>(row)]; }
+  // Orders the rows by `column`: sizes and times as numbers, texts without
+  // regard to case; equal rows keep their order. Selection follows.
+  void sortBy(int column, bool ascending);
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+ private:
+  QString text(const FileEntry& entry, int column) const;
+
+  std::vector<FileEntry> entries_;
+};
+
+}  // namespace kv::app

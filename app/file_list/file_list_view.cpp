@@ -1,0 +1,372 @@
+#include "app/file_list/file_list_view.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QFile>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QListView>
+#include <QMenu>
+#include <QMessageBox>
+#include <QStackedWidget>
+#include <QStyledItemDelegate>
+#include <QTreeView>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <filesystem>
+
+#include "app/file_list/file_list_model.h"
+#include "app/send/send_files.h"
+#include "engine/job/operation_code.h"
+#include "ui/proc.h"
+#include "ui/window_ref.h"
+
+namespace kv::app {
+
+namespace {
+
+constexpr int kColumnWidths[kColumnCount] = {150, 80, 125, 150, 0};
+
+int callProc(const std::vector<std::string>& files, int op, std::uintptr_t owner) {
+  std::vector<const char*> list;
+  list.reserve(files.size() + 1);
+  for (const std::string& file : files) list.push_back(file.c_str());
+  list.push_back(nullptr);
+  return Proc(list.data(), op, owner);
+}
+
+bool endsWithKvp(const std::string& path) {
+  static constexpr char kExtension[] = ".kvp";
+  if (path.size() < 4) return false;
+  for (std::size_t i = 0; i < 4; ++i) {
+    const char c = path[path.size() - 4 + i];
+    const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    if (lower != kExtension[i]) return false;
+  }
+  return true;
+}
+
+// Restores the cursor however a listing ends.
+class WaitCursor {
+ public:
+  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+  WaitCursor(const WaitCursor&) = delete;
+  WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+// Small icons: the name beside its icon rather than under it.
+class SmallIconDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    option->decorationPosition = QStyleOptionViewItem::Left;
+    option->displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+    option->features &= ~QStyleOptionViewItem::WrapText;
+  }
+};
+
+}  // namespace
+
+FileListView::FileListView(QWidget* parent)
+    : QWidget(parent),
+      model_(new FileListModel(this)),
+      stack_(new QStackedWidget(this)),
+      details_(new QTreeView(stack_)),
+      icons_(new QListView(stack_)),
+      proc_(callProc),
+      send_([](const std::vector<std::string>& paths, QString* reason) { return sendFiles(paths, reason); }) {
+  setObjectName(QStringLiteral("fileList"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(stack_);
+
+  details_->setObjectName(QStringLiteral("fileListDetails"));
+  details_->setModel(model_);
+  details_->setRootIsDecorated(false);
+  details_->setItemsExpandable(false);
+  details_->setUniformRowHeights(true);
+  details_->setAllColumnsShowFocus(true);
+  details_->setSortingEnabled(false);
+  QHeaderView* header = details_->header();
+  header->setStretchLastSection(false);
+  header->setSectionsMovable(false);
+  header->setSectionsClickable(true);
+  header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  header->setSortIndicatorShown(false);
+  for (int column = 0; column < kColumnCount; ++column) header->resizeSection(column, kColumnWidths[column]);
+  // Sizes are shown in full (64 bits): the Size column is at least wide
+  // enough for ten digits in the list's font.
+  const int tenDigits = details_->fontMetrics().horizontalAdvance(QStringLiteral("0,000,000,000")) + 16;
+  header->resizeSection(kSizeColumn, std::max(kColumnWidths[kSizeColumn], tenDigits));
+  // The full-path column is there for the commands, not to be seen or
+  // widened.
+  header->setSectionResizeMode(kFullPathColumn, QHeaderView::Fixed);
+  header->setSectionHidden(kFullPathColumn, true);
+  connect(header, &QHeaderView::sectionClicked, this, &FileListView::sortByColumn);
+
+  icons_->setObjectName(QStringLiteral("fileListIcons"));
+  icons_->setModel(model_);
+  icons_->setModelColumn(kNameColumn);
+  icons_->setWordWrap(true);
+  plainIcons_ = icons_->itemDelegate();
+  smallIcons_ = new SmallIconDelegate(icons_);
+  QItemSelectionModel* own = icons_->selectionModel();
+  icons_->setSelectionModel(details_->selectionModel());
+  delete own;
+
+  for (QAbstractItemView* view :
+       {static_cast<QAbstractItemView*>(details_), static_cast<QAbstractItemView*>(icons_)}) {
+    view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setDragEnabled(false);
+    view->installEventFilter(this);
+    view->viewport()->installEventFilter(this);
+    connect(view, &QAbstractItemView::doubleClicked, this, &FileListView::openItem);
+    stack_->addWidget(view);
+  }
+  stack_->setCurrentWidget(details_);
+  setFocusProxy(details_);
+}
+
+FileListView::~FileListView() = default;
+
+QWidget* FileListView::currentView() const { return stack_->currentWidget(); }
+
+void FileListView::showFolder(const QString& path) {
+  folder_ = path;
+  lastSortAscending_ = false;
+  // The listing's own order is no sort: no arrow until a column is clicked.
+  details_->header()->setSortIndicatorShown(false);
+  if (path.isEmpty()) {
+    model_->setEntries({});
+    return;
+  }
+  WaitCursor wait;
+  setUpdatesEnabled(false);
+  model_->setEntries(readFolder(QFile::encodeName(path).toStdString()));
+  setUpdatesEnabled(true);
+}
+
+void FileListView::setListStyle(ListStyle style) {
+  switch (style) {
+    case ListStyle::Icon:
+      icons_->setViewMode(QListView::IconMode);
+      icons_->setFlow(QListView::LeftToRight);
+      icons_->setIconSize(QSize(32, 32));
+      icons_->setGridSize(QSize(110, 76));
+      icons_->setMovement(QListView::Snap);
+      break;
+    case ListStyle::SmallIcon:
+      // Icon mode, so that the icons can be moved (and lined up again).
+      icons_->setViewMode(QListView::IconMode);
+      icons_->setFlow(QListView::LeftToRight);
+      icons_->setIconSize(QSize(16, 16));
+      icons_->setGridSize(QSize(180, 22));
+      icons_->setMovement(QListView::Snap);
+      break;
+    case ListStyle::List:
+      icons_->setViewMode(QListView::ListMode);
+      icons_->setFlow(QListView::TopToBottom);
+      icons_->setIconSize(QSize(16, 16));
+      icons_->setGridSize(QSize());
+      icons_->setMovement(QListView::Static);
+      break;
+    case ListStyle::Report: break;
+  }
+  icons_->setWrapping(true);
+  icons_->setResizeMode(QListView::Adjust);
+  icons_->setItemDelegate(style == ListStyle::SmallIcon ? smallIcons_ : plainIcons_);
+  QWidget* shown = style == ListStyle::Report ? static_cast<QWidget*>(details_) : icons_;
+  const bool hadFocus = currentView()->hasFocus();
+  stack_->setCurrentWidget(shown);
+  setFocusProxy(shown);
+  if (hadFocus) shown->setFocus();
+  const bool changed = style != style_;
+  style_ = style;
+  if (changed) Q_EMIT listStyleChanged(style);
+}
+
+void FileListView::lineUp() {
+  if (style_ != ListStyle::Icon && style_ != ListStyle::SmallIcon) return;
+  // Laying the items out again forgets where they were dragged to.
+  icons_->doItemsLayout();
+}
+
+std::vector<std::string> FileListView::selectedPaths() const {
+  QModelIndexList rows = details_->selectionModel()->selectedRows(kNameColumn);
+  std::sort(rows.begin(), rows.end(),
+            [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+  std::vector<std::string> paths;
+  paths.reserve(static_cast<std::size_t>(rows.size()));
+  for (const QModelIndex& row : rows) paths.push_back(model_->entry(row.row()).path);
+  return paths;
+}
+
+int FileListView::selectionMarkRow() const {
+  const QItemSelectionModel* selection = details_->selectionModel();
+  const QModelIndex current = selection->currentIndex();
+  if (current.isValid() && selection->isRowSelected(current.row(), QModelIndex())) return current.row();
+  const QModelIndexList rows = selection->selectedRows(kNameColumn);
+  if (rows.isEmpty()) return -1;
+  return std::min_element(rows.begin(), rows.end(),
+                          [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); })
+      ->row();
+}
+
+void FileListView::tell(const QString& text) {
+  QMessageBox box(QMessageBox::Information, QStringLiteral("Korvessan"), text, QMessageBox::Ok, this);
+  box.setObjectName(QStringLiteral("messageBox"));
+  box.exec();
+}
+
+void FileListView::runEngineCommand(int op, const QString& noneText, const QString& tooManyText) {
+  const std::vector<std::string> files = selectedPaths();
+  if (files.empty()) return tell(noneText);
+  if (!tooManyText.isEmpty() && files.size() > 1) return tell(tooManyText);
+  if (proc_(files, op, kv::ui::refOf(window())) != 0) return;
+  // The files' folder is read again: outputs appear, wiped files go.
+  std::filesystem::path folder = std::filesystem::path(files.front()).parent_path();
+  showFolder(QFile::decodeName(QByteArray::fromStdString(folder.string())));
+  window()->activateWindow();
+}
+
+bool FileListView::runCommand(int command) {
+  const QString encrypting = QStringLiteral("No file selected for encrypting.");
+  const QString decrypting = QStringLiteral("No file selected for decrypting.");
+  const QString oneToDecrypt = QStringLiteral("You cannot select for decrypt more than one file.");
+  switch (command) {
+    case kEncryptWithPassword: runEngineCommand(EncryptWithPassword, encrypting, {}); return true;
+    case kDecryptWithPassword: runEngineCommand(DecryptWithPassword, decrypting, oneToDecrypt); return true;
+    case kEncryptWithUserKey: runEngineCommand(EncryptWithUserKey, encrypting, {}); return true;
+    case kDecryptWithUserKey: runEngineCommand(DecryptWithUserKey, decrypting, oneToDecrypt); return true;
+    case kWipe: runEngineCommand(Wipe, QStringLiteral("No file selected for wiping."), {}); return true;
+    case kPreferences: proc_(selectedPaths(), Preferences, kv::ui::refOf(window())); return true;
+    case kFileStatistics:
+    case kStatisticsButton: {
+      const int row = selectionMarkRow();
+      if (row < 0) {
+        tell(QStringLiteral("No file selected."));
+      } else if (statistics_) {
+        statistics_(this, model_->entry(row).path);
+      } else {
+        tell(QStringLiteral("File statistics are not available."));
+      }
+      return true;
+    }
+    case kSendFiles:
+    case kSendButton: {
+      QString reason;
+      if (!send_(selectedPaths(), &reason)) tell(reason);
+      return true;
+    }
+    case kLargeIcons: setListStyle(ListStyle::Icon); return true;
+    case kSmallIcons: setListStyle(ListStyle::SmallIcon); return true;
+    case kListStyle: setListStyle(ListStyle::List); return true;
+    case kDetails: setListStyle(ListStyle::Report); return true;
+    case kLineUp: lineUp(); return true;
+    default: return false;
+  }
+}
+
+void FileListView::sortByColumn(int column) {
+  // One direction for all columns: every click turns it round.
+  lastSortAscending_ = !lastSortAscending_;
+  model_->sortBy(column, lastSortAscending_);
+  QHeaderView* header = details_->header();
+  header->setSortIndicatorShown(true);
+  header->setSortIndicator(column, lastSortAscending_ ? Qt::AscendingOrder : Qt::DescendingOrder);
+}
+
+void FileListView::openItem() {
+  const int row = selectionMarkRow();
+  if (row >= 0 && endsWithKvp(model_->entry(row).path)) {
+    runCommand(kDecryptWithPassword);
+  } else {
+    runCommand(kEncryptWithPassword);
+  }
+}
+
+void FileListView::showKeyboardContextMenu() {
+  auto* view = static_cast<QAbstractItemView*>(currentView());
+  showContextMenu(view->mapToGlobal(view->contentsRect().topLeft() + QPoint(5, 5)));
+}
+
+void FileListView::showContextMenu(const QPoint& globalPosition) {
+  QMenu menu(window());
+  menu.setObjectName(QStringLiteral("fileListMenu"));
+  QMenu* viewMenu = menu.addMenu(QStringLiteral("View"));
+  viewMenu->setObjectName(QStringLiteral("fileListViewMenu"));
+  auto* styles = new QActionGroup(&menu);
+  const struct {
+    const char* text;
+    int command;
+    ListStyle style;
+  } kStyles[] = {{"Lar&ge Icons", kLargeIcons, ListStyle::Icon},
+                 {"S&mall Icons", kSmallIcons, ListStyle::SmallIcon},
+                 {"&List", kListStyle, ListStyle::List},
+                 {"&Details", kDetails, ListStyle::Report}};
+  for (const auto& item : kStyles) {
+    QAction* action = viewMenu->addAction(QString::fromLatin1(item.text));
+    action->setData(item.command);
+    action->setCheckable(true);
+    action->setChecked(item.style == style_);
+    styles->addAction(action);
+  }
+  const struct {
+    const char* text;
+    int command;
+  } kCommands[] = {{"Encrypt with password...", kEncryptWithPassword},
+                   {"Decrypt with password...", kDecryptWithPassword},
+                   {nullptr, 0},
+                   {"Encrypt with user key...", kEncryptWithUserKey},
+                   {"Decrypt with user key...", kDecryptWithUserKey},
+                   {nullptr, 0},
+                   {"Wipe", kWipe},
+                   {nullptr, 0},
+                   {"File statistics", kFileStatistics}};
+  menu.addSeparator();
+  for (const auto& item : kCommands) {
+    if (item.text == nullptr) {
+      menu.addSeparator();
+      continue;
+    }
+    menu.addAction(QString::fromLatin1(item.text))->setData(item.command);
+  }
+  // Items of the submenu count too; the command runs once the menu is gone.
+  int chosen = 0;
+  connect(&menu, &QMenu::triggered, &menu, [&chosen](QAction* action) { chosen = action->data().toInt(); });
+  menu.exec(globalPosition);
+  if (chosen != 0) runCommand(chosen);
+}
+
+bool FileListView::eventFilter(QObject* watched, QEvent* event) {
+  const bool ours = watched == details_ || watched == icons_ || watched == details_->viewport() ||
+                    watched == icons_->viewport();
+  if (!ours) return QWidget::eventFilter(watched, event);
+  if (event->type() == QEvent::ContextMenu) {
+    auto* request = static_cast<QContextMenuEvent*>(event);
+    if (request->reason() == QContextMenuEvent::Keyboard) {
+      showKeyboardContextMenu();
+    } else {
+      showContextMenu(request->globalPos());
+    }
+    return true;
+  }
+  if (event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    const bool shiftF10 = key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier;
+    if (key->key() == Qt::Key_Menu || shiftF10) {
+      showKeyboardContextMenu();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace kv::app

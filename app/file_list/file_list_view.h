@@ -1,0 +1,114 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class QAbstractItemDelegate;
+class QListView;
+class QMenu;
+class QPoint;
+class QStackedWidget;
+class QTreeView;
+
+namespace kv::app {
+
+class FileListModel;
+
+enum class ListStyle { Icon, SmallIcon, List, Report };  // Large icons, Small icons, List, Details
+
+// The file list: the files of one folder, in five columns (Name, Size, Type,
+// Modified, and a hidden full-path column), and the file commands that work
+// on the selected files. Object names: "fileList" (this), "fileListDetails"
+// (the Details table), "fileListIcons" (the icon and list styles),
+// "fileListMenu" (the context menu), "messageBox" (its message boxes).
+class FileListView : public QWidget {
+  Q_OBJECT
+
+ public:
+  // The commands of the menus, toolbar and context menu.
+  static constexpr int kEncryptWithPassword = 32790;
+  static constexpr int kDecryptWithPassword = 32789;
+  static constexpr int kEncryptWithUserKey = 32784;
+  static constexpr int kDecryptWithUserKey = 32785;
+  static constexpr int kWipe = 32788;
+  static constexpr int kPreferences = 32771;
+  static constexpr int kFileStatistics = 32795;
+  static constexpr int kStatisticsButton = 32773;
+  static constexpr int kSendFiles = 32778;
+  static constexpr int kSendButton = 32772;
+  static constexpr int kSmallIcons = 59408;
+  static constexpr int kLargeIcons = 59409;
+  static constexpr int kListStyle = 59410;
+  static constexpr int kDetails = 59411;
+  static constexpr int kLineUp = 59412;
+
+  // The engine's entry: the files (full paths), the operation code and the
+  // owner window's handle; returns 0 when the operation ran, else non-zero.
+  using ProcCall = std::function<int(const std::vector<std::string>&, int op, std::uintptr_t owner)>;
+  // Shows the statistics of one file, with `parent` as the window's parent.
+  using StatisticsCall = std::function<void(QWidget* parent, const std::string& path)>;
+  // Hands files to the mail client; false with a reason when it could not.
+  using SendCall = std::function<bool(const std::vector<std::string>& paths, QString* reason)>;
+
+  explicit FileListView(QWidget* parent);
+  ~FileListView() override;
+
+  // Lists `path`; an empty path empties the list. The sort direction starts
+  // again at ascending.
+  void showFolder(const QString& path);
+  QString folder() const { return folder_; }
+  void setListStyle(ListStyle style);
+  ListStyle listStyle() const { return style_; }
+  // Puts the icons back on their grid (Icon and SmallIcon styles only).
+  void lineUp();
+  // Runs a command by its identifier (the constants above; the view-style
+  // ones included); false for an identifier it does not know.
+  bool runCommand(int command);
+
+  // Full paths of the selected files, top to bottom.
+  std::vector<std::string> selectedPaths() const;
+
+  // The engine entry; by default the engine library's Proc.
+  void setProcCall(ProcCall call) { proc_ = std::move(call); }
+  // The statistics window. There is none by default (the command then says
+  // so): the main window sets kv::app::showFileStatistics here.
+  void setStatisticsCall(StatisticsCall call) { statistics_ = std::move(call); }
+  // The mail hand-over; by default kv::app::sendFiles.
+  void setSendCall(SendCall call) { send_ = std::move(call); }
+
+ Q_SIGNALS:
+  // The display style changed (from setListStyle or the context menu).
+  void listStyleChanged(kv::app::ListStyle style);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QWidget* currentView() const;
+  void sortByColumn(int column);
+  void openItem();
+  void showContextMenu(const QPoint& globalPosition);
+  void showKeyboardContextMenu();
+  void tell(const QString& text);
+  int selectionMarkRow() const;
+  void runEngineCommand(int op, const QString& noneText, const QString& tooManyText);
+
+  FileListModel* model_;
+  QStackedWidget* stack_;
+  QTreeView* details_;
+  QListView* icons_;
+  QAbstractItemDelegate* plainIcons_ = nullptr;
+  QAbstractItemDelegate* smallIcons_ = nullptr;
+  QString folder_;
+  ListStyle style_ = ListStyle::Report;
+  bool lastSortAscending_ = false;
+  ProcCall proc_;
+  StatisticsCall statistics_;
+  SendCall send_;
+};
+
+}  // namespace kv::app

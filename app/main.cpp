@@ -1,0 +1,11 @@
+// The program korvessan: an explorer-style window over the engine library.
+
+#include <QApplication>
+
+#include "app/main_window/start_up.h"
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  QApplication::setApplicationName("korvessan");
+  return kv::app::startProgram(argc, argv);
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+#include <map>
+
+class QAction;
+class QActionGroup;
+class QLabel;
+class QToolBar;
+
+namespace kv::app {
+
+class FileListView;
+class FolderTreeBar;
+
+// The program's window: menus, toolbar and status bar around the file list,
+// with the folder tree docked on the left. File commands go to the file
+// list; the frame handles the bars, the view modes, help and About.
+class MainWindow : public QMainWindow {
+  Q_OBJECT
+ public:
+  // `rootFolder`: where the folder tree starts (the home folder normally).
+  explicit MainWindow(const QString& rootFolder);
+
+  // The menu or toolbar action of a command id (the menu's when both
+  // exist); nullptr for an unknown id.
+  QAction* action(int command) const;
+  QToolBar* toolBar() const { return toolBar_; }
+  FileListView* fileList() const { return fileList_; }
+  FolderTreeBar* folderTree() const { return folderTree_; }
+  // Runs a command as its menu item or button would.
+  void runCommand(int command);
+
+ private:
+  void buildMenus();
+  void buildToolBar();
+  void buildStatusBar();
+  QAction* makeAction(int command, const QString& text);
+  void updateViewModeActions();
+  void openHelp();
+  void showAbout();
+
+  FileListView* fileList_;
+  FolderTreeBar* folderTree_;
+  QToolBar* toolBar_ = nullptr;
+  QActionGroup* viewModes_ = nullptr;
+  std::map<int, QAction*> actions_;
+};
+
+}  // namespace kv::app

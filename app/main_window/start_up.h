@@ -1,0 +1,11 @@
+#pragma once
+
+namespace kv::app {
+
+// The program's start once the application object exists: with a file named
+// in `argv[1]`, decrypts it with a passphrase through the engine library and
+// ends without a window; otherwise opens a new main window with the splash
+// over it and runs until the window is closed. Returns the exit status.
+int startProgram(int argc, char** argv);
+
+}  // namespace kv::app

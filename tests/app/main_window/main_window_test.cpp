@@ -1,0 +1,258 @@
+// The program's main window through real widgets on the offscreen platform:
+// menus, toolbar, status bar, view modes, the tree bar's toggle, the splash
+// window and a file named on the command line.
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QStatusBar>
+#include <QTest>
+#include <QToolBar>
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/file_list/file_list_view.h"
+#include "app/folder_tree/folder_tree_bar.h"
+#include "app/main_window/command_ids.h"
+#include "app/main_window/main_window.h"
+#include "app/main_window/splash_window.h"
+#include "app/main_window/start_up.h"
+#include "tests/ui/ui_test_support.h"
+
+using kv::app::MainWindow;
+using kv::test::whenModalShown;
+using kv::test::writeWhole;
+namespace command = kv::app::command;
+
+namespace {
+
+// A menu's items as "text=id", separators as "-", submenus as "text>".
+QStringList itemsOf(const QMenu* menu) {
+  QStringList items;
+  for (QAction* action : menu->actions()) {
+    if (action->isSeparator()) {
+      items << "-";
+    } else if (action->menu() != nullptr) {
+      items << action->text() + ">";
+    } else {
+      items << QString("%1=%2").arg(action->text()).arg(action->data().toInt());
+    }
+  }
+  return items;
+}
+
+const QMenu* menuTitled(const MainWindow& window, const QString& title) {
+  for (QAction* action : window.menuBar()->actions()) {
+    if (action->text() == title) return action->menu();
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void menusHoldTheirItemsInOrder() {
+    kv::test::ScratchFolder dir;
+    MainWindow window(QString::fromStdString(dir.dir()));
+    QStringList titles;
+    for (QAction* action : window.menuBar()->actions()) titles << action->text();
+    QCOMPARE(titles, QStringList({"&File", "&Options", "&View", "&Help"}));
+    const std::vector<std::pair<QString, QStringList>> menus = {
+        {"&File",
+         {"&Encrypt with password...=32790", "&Decrypt with password...=32789", "-",
+          "E&ncrypt with user key...=32784", "De&crypt with user key...=32785", "-", "&Wipe=32788", "-",
+          "&Send file(s)...=32778", "-", "E&xit=57665"}},
+        {"&Options", {"&Preferences...=32771", "-", "&File statistics=32795"}},
+        {"&View",
+         {"E&xplorer Bar>", "&Toolbar=59392", "&Status Bar=59393", "-", "&Large icons=59409",
+          "S&mall icons=59408", "L&ist=59410", "&Details=59411"}},
+        {"&Help", {"Help topics=57667", "-", "&About Ardentview...=57664"}},
+    };
+    for (const auto& [title, items] : menus) {
+      const QMenu* menu = menuTitled(window, title);
+      QVERIFY2(menu != nullptr, qPrintable(title));
+      QCOMPARE(itemsOf(menu), items);
+    }
+    const QMenu* explorerBar = menuTitled(window, "&View")->actions().first()->menu();
+    QCOMPARE(itemsOf(explorerBar), QStringList({"&All Folders=103"}));
+  }
+
+  void toolbarButtonsCarryTextsIconsAndPrompts() {
+    kv::test::ScratchFolder dir;
+    MainWindow window(QString::fromStdString(dir.dir()));
+    struct Button {
+      int command;
+      QString text, tooltip;
+    };
+    const std::vector<Button> expected = {
+        {command::kEncryptWithPassword, "  Encrypt  ", "Encrypt"},
+        {command::kDecryptWithPassword, "  Decrypt  ", "Decrypt"},
+        {command::kWipe, "   Wipe    ", "Wipe"},
+        {command::kStatistics, "Statistics ", ""},
+        {command::kPreferences, "Preferences", ""},
+        {command::kSend, "   Send    ", ""},
+    };
+    const QList<QAction*> buttons = window.toolBar()->actions();
+    QCOMPARE(buttons.size(), qsizetype(expected.size()));
+    for (size_t i = 0; i < expected.size(); ++i) {
+      QAction* button = buttons[static_cast<qsizetype>(i)];
+      QCOMPARE(button->data().toInt(), expected[i].command);
+      QCOMPARE(button->text(), expected[i].text);
+      if (expected[i].tooltip.isEmpty()) {
+        QVERIFY(button->statusTip().isEmpty());
+      } else {
+        QCOMPARE(button->toolTip(), expected[i].tooltip);
+      }
+      const QImage normal = button->icon().pixmap(32, 32, QIcon::Normal).toImage();
+      const QImage hot = button->icon().pixmap(32, 32, QIcon::Active).toImage();
+      QVERIFY(!normal.isNull());
+      QVERIFY(normal != hot);
+    }
+    QCOMPARE(window.toolBar()->iconSize(), QSize(32, 32));
+  }
+
+  void statusBarShowsPromptsThenReady() {
+    kv::test::ScratchFolder dir;
+    MainWindow window(QString::fromStdString(dir.dir()));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(window.statusBar()->currentMessage(), QString("Ready"));
+    const std::vector<std::pair<int, QString>> prompts = {
+        {command::kEncryptWithPassword, "Encrypt selected file(s)"},
+        {command::kDecryptWithUserKey, "Decrypt files encrypted with user defined key."},
+        {command::kWipe, "Security delete selected file"},
+        {command::kSendFiles, "Send document electronicaly"},
+        {command::kFileStatistics, "Shows file statistics."},
+        {command::kAllFolders, "Show or hide FileViewBar"},
+    };
+    for (const auto& [id, prompt] : prompts) {
+      window.action(id)->showStatusText(&window);
+      QCOMPARE(window.statusBar()->currentMessage(), prompt);
+    }
+    window.statusBar()->clearMessage();
+    QCOMPARE(window.statusBar()->currentMessage(), QString("Ready"));
+  }
+
+  void viewModesCheckOneAndLineUpOnlyForIcons() {
+    kv::test::ScratchFolder dir;
+    MainWindow window(QString::fromStdString(dir.dir()));
+    const auto checkedMode = [&window] {
+      for (int id : {command::kLargeIcons, command::kSmallIcons, command::kList, command::kDetails}) {
+        if (window.action(id)->isChecked()) return id;
+      }
+      return 0;
+    };
+    QCOMPARE(checkedMode(), command::kDetails);  // the list starts in report style
+    const std::vector<std::pair<int, bool>> cases = {{command::kLargeIcons, true},
+                                                     {command::kList, false},
+                                                     {command::kSmallIcons, true},
+                                                     {command::kDetails, false}};
+    for (const auto& [mode, lineUpEnabled] : cases) {
+      window.action(mode)->trigger();
+      QCOMPARE(checkedMode(), mode);
+      QCOMPARE(window.action(command::kLineUp)->isEnabled(), lineUpEnabled);
+    }
+    QCOMPARE(window.fileList()->listStyle(), kv::app::ListStyle::Report);
+  }
+
+  void allFoldersHidesAndShowsTheTreeAndKeepsTheList() {
+    kv::test::ScratchFolder dir;
+    writeWhole(dir.path("kept.txt"), "x");
+    MainWindow window(QString::fromStdString(dir.dir()));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.fileList()->showFolder(QString::fromStdString(dir.dir()));
+    const QString before = window.fileList()->folder();
+    QVERIFY(window.folderTree()->isVisible());
+    window.action(command::kAllFolders)->trigger();
+    QVERIFY(!window.folderTree()->isVisible());
+    window.action(command::kAllFolders)->trigger();
+    QVERIFY(window.folderTree()->isVisible());
+    QCOMPARE(window.fileList()->folder(), before);
+  }
+
+  void splashGoesAtTheFirstKeyAndSwallowsItOrAfterItsTime() {
+    kv::test::ScratchFolder dir;
+    MainWindow window(QString::fromStdString(dir.dir()));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    kv::app::SplashWindow::show(&window);
+    QVERIFY(kv::app::SplashWindow::current() != nullptr);
+    QCOMPARE(kv::app::SplashWindow::current()->size(), QSize(412, 231));
+    kv::app::SplashWindow::show(&window);  // at most one
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    QCOMPARE(std::count_if(windows.begin(), windows.end(),
+                           [](QWidget* w) { return w->objectName() == "splashWindow" && w->isVisible(); }),
+             1);
+    int keysSeen = 0;
+    KeyCounter counter(&keysSeen);
+    window.fileList()->installEventFilter(&counter);
+    QTest::keyClick(window.fileList(), Qt::Key_Down);
+    QVERIFY(kv::app::SplashWindow::current() == nullptr);
+    QCOMPARE(keysSeen, 0);
+    QTest::keyClick(window.fileList(), Qt::Key_Down);
+    QCOMPARE(keysSeen, 1);
+
+    kv::app::SplashWindow::show(&window);
+    QVERIFY(kv::app::SplashWindow::current() != nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(kv::app::SplashWindow::current() == nullptr, 3000);
+  }
+
+  // "Open with" on a file: the passphrase dialog stands alone, Cancel ends
+  // the program with a failure status and no window is ever shown.
+  void aFileOnTheCommandLineIsDecryptedWithoutAWindow() {
+    kv::test::ScratchFolder dir;
+    const std::string file = dir.path("letter.kvp");
+    writeWhole(file, std::string("\x02\x00 not really encrypted", 23));
+    bool mainWindowSeen = false;
+    bool asked = false;
+    whenModalShown("dialog142", [&](QWidget* dialog) {
+      asked = true;
+      for (QWidget* w : QApplication::topLevelWidgets()) mainWindowSeen |= w->objectName() == "mainWindow";
+      QTest::keyClick(dialog, Qt::Key_Escape);
+    });
+    std::string program = "korvessan";
+    char* argv[] = {program.data(), const_cast<char*>(file.c_str()), nullptr};
+    QCOMPARE(kv::app::startProgram(2, argv), 1);
+    QVERIFY(asked);
+    QVERIFY(!mainWindowSeen);
+  }
+
+ private:
+  class KeyCounter : public QObject {
+   public:
+    explicit KeyCounter(int* count) : count_(count) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::KeyPress) ++*count_;
+      return false;
+    }
+
+   private:
+    int* count_;
+  };
+};
+
+int main(int argc, char** argv) {
+  char runtime[] = "/tmp/kvapp-runtime-XXXXXX";
+  if (::mkdtemp(runtime) != nullptr) ::setenv("XDG_RUNTIME_DIR", runtime, 1);
+  QApplication app(argc, argv);
+  MainWindowTest test;
+  const int result = QTest::qExec(&test, argc, argv);
+  std::error_code ignored;
+  std::filesystem::remove_all(runtime, ignored);
+  return result;
+}
+
+#include "main_window_test.moc"
