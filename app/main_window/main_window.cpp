@@ -90,6 +90,13 @@ MainWindow::MainWindow(const QString& rootFolder)
   resize(760, 520);
 }
 
+MainWindow::~MainWindow() {
+  // The bars and the list outlive this part of the window while the widget
+  // tears down its children: nothing of theirs may reach it any more.
+  disconnect(folderTree_, nullptr, this, nullptr);
+  disconnect(fileList_, nullptr, this, nullptr);
+}
+
 QAction* MainWindow::makeAction(int command, const QString& text) {
   auto* action = new QAction(text, this);
   action->setObjectName(QString::number(command));
@@ -155,7 +162,7 @@ void MainWindow::buildMenus() {
   makeAction(kLineUp, "Line Up");
   makeAction(kByName, "By Name");
   // The bars' toggles show whether the bar is there.
-  connect(folderTree_, &QDockWidget::visibilityChanged, allFolders,
+  connect(folderTree_, &QDockWidget::visibilityChanged, this,
           [this, allFolders] { allFolders->setChecked(!folderTree_->isHidden()); });
   connect(view, &QMenu::aboutToShow, this, [this, allFolders, toolbar, status] {
     allFolders->setChecked(!folderTree_->isHidden());

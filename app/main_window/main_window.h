@@ -22,6 +22,7 @@ class MainWindow : public QMainWindow {
  public:
   // `rootFolder`: where the folder tree starts (the home folder normally).
   explicit MainWindow(const QString& rootFolder);
+  ~MainWindow() override;
 
   // The menu or toolbar action of a command id (the menu's when both
   // exist); nullptr for an unknown id.
