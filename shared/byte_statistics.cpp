@@ -13,6 +13,7 @@ namespace kv {
 namespace {
 
 constexpr size_t kBlockSize = 8192;
+constexpr uint64_t kProgressEvery = 1 << 20;
 
 // Four count tables taken in turn: a run of equal bytes then increments
 // four different counters instead of waiting on the store of the previous
@@ -62,7 +63,8 @@ void countByteStatistics(const uint8_t* bytes, uint64_t size, ByteStatistics& re
   finish(*tables, size, record);
 }
 
-int gatherByteStatistics(const std::string& path, ByteStatistics& record, int* error) {
+int gatherByteStatistics(const std::string& path, ByteStatistics& record, int* error,
+                         const StatisticsProgress& progress) {
   int unused = 0;
   int& why = error != nullptr ? *error : unused;
   why = 0;
@@ -99,11 +101,17 @@ int gatherByteStatistics(const std::string& path, ByteStatistics& record, int* e
 
   CountTables tables;
   uint8_t block[kBlockSize];
+  uint64_t counted = 0;
   for (;;) {
     const ssize_t got = ::read(fd, block, sizeof block);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;  // end of file, or a read error ends the counting
     tables.add(block, static_cast<size_t>(got));
+    counted += static_cast<uint64_t>(got);
+    if (progress && counted % kProgressEvery < static_cast<uint64_t>(got) && !progress(counted, length)) {
+      ::close(fd);
+      return 3;
+    }
   }
   ::close(fd);
   finish(tables, length, record);

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace kv {
@@ -14,13 +15,18 @@ struct ByteStatistics {
   uint64_t bitCounts[8] = {};  // bitCounts[k]: bytes with bit k set (k = 0 least significant)
 };
 
+// Told the bytes counted so far and the file's length, every 1 MiB or so;
+// returning false stops the counting.
+using StatisticsProgress = std::function<bool(uint64_t counted, uint64_t length)>;
+
 // Reads the file in 8 KiB pieces and fills `record`: 0 when filled, 1 when
 // the file cannot be opened (`error`, when given, receives the errno), 2
 // when the path is not a regular file (a folder, FIFO, device or socket;
-// such a file is opened without waiting on it and never read). The record
-// is left untouched unless the result is 0. A read error ends the counting
-// early.
-int gatherByteStatistics(const std::string& path, ByteStatistics& record, int* error = nullptr);
+// such a file is opened without waiting on it and never read), 3 when
+// `progress` stopped it. The record is left untouched unless the result is
+// 0. A read error ends the counting early.
+int gatherByteStatistics(const std::string& path, ByteStatistics& record, int* error = nullptr,
+                         const StatisticsProgress& progress = {});
 
 // The same counts for `size` bytes already in memory.
 void countByteStatistics(const uint8_t* bytes, uint64_t size, ByteStatistics& record);

@@ -1,8 +1,16 @@
 #include "app/statistics/statistics_window.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QMessageBox>
+#include <QProgressDialog>
+#include <QTimer>
+#include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <limits>
+#include <thread>
 
 #include "app/statistics/stat_page.h"
 #include "shared/byte_statistics.h"
@@ -10,6 +18,9 @@
 namespace kv::app {
 
 namespace {
+
+constexpr int kTickMilliseconds = 50;
+constexpr int kProgressAfterMilliseconds = 400;
 
 // The wait cursor for as long as the file is read.
 class WaitCursor {
@@ -38,16 +49,71 @@ uint64_t countedBytes(const ByteStatistics& statistics) {
   return total;
 }
 
+// Counts the file on a worker thread while this thread goes on handling
+// events, so the window never freezes. After a moment a progress window
+// with Cancel appears; until then no input is taken (nothing may start
+// another command meanwhile). Returns what gatherByteStatistics returns.
+int countOffTheUiThread(QWidget* parent, const std::string& path, ByteStatistics& statistics, int& error) {
+  std::atomic<uint64_t> counted{0}, length{0};
+  std::atomic<bool> cancelled{false}, done{false};
+  int result = 1;
+  std::thread worker([&] {
+    result = gatherByteStatistics(path, statistics, &error, [&](uint64_t soFar, uint64_t total) {
+      counted.store(soFar, std::memory_order_relaxed);
+      length.store(total, std::memory_order_relaxed);
+      return !cancelled.load(std::memory_order_relaxed);
+    });
+    done.store(true, std::memory_order_release);
+  });
+
+  QProgressDialog progress(QString("Counting the bytes of \"%1\"...").arg(shown(path)), "Cancel", 0, 1000,
+                           parent);
+  progress.setObjectName("statisticsProgress");
+  progress.setWindowTitle("Korvessan");
+  progress.setWindowModality(Qt::ApplicationModal);
+  progress.setAutoClose(false);
+  progress.setAutoReset(false);
+  progress.setMinimumDuration(std::numeric_limits<int>::max());  // shown below, not by itself
+  QObject::connect(&progress, &QProgressDialog::canceled, [&cancelled] { cancelled.store(true); });
+
+  QEventLoop loop;
+  QTimer tick;
+  QElapsedTimer since;
+  since.start();
+  QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+    if (done.load(std::memory_order_acquire)) {
+      loop.quit();
+      return;
+    }
+    const uint64_t total = length.load(std::memory_order_relaxed);
+    if (total > 0) {
+      progress.setValue(
+          static_cast<int>(std::min<uint64_t>(1000, counted.load(std::memory_order_relaxed) * 1000 / total)));
+    }
+    if (!progress.isVisible() && since.elapsed() >= kProgressAfterMilliseconds) loop.quit();
+  });
+  tick.start(kTickMilliseconds);
+  {
+    WaitCursor wait;
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+  }
+  if (!done.load(std::memory_order_acquire)) {
+    progress.show();
+    loop.exec();
+  }
+  tick.stop();
+  progress.hide();
+  worker.join();
+  return result;
+}
+
 }  // namespace
 
 void showFileStatistics(QWidget* parent, const std::string& path) {
   ByteStatistics statistics;
   int error = 0;
-  int result;
-  {
-    WaitCursor wait;
-    result = gatherByteStatistics(path, statistics, &error);
-  }
+  const int result = countOffTheUiThread(parent, path, statistics, error);
+  if (result == 3) return;  // cancelled: no window
   if (result != 0) {
     const QString reason = result == 2
                                ? QString("It is not a regular file (a folder, pipe, device or socket).")

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "support/temp_dir.h"
 
@@ -59,6 +60,33 @@ TEST(ByteStatistics, CountsEveryByteOnceAcrossBlocks) {
     ASSERT_EQ(gatherByteStatistics(path, r), 0);
     expectEqual(r, naiveStatistics(random));
   }
+}
+
+TEST(ByteStatistics, ProgressIsToldEachMebibyteAndCanStopTheCount) {
+  test::TempDir dir;
+  const std::string path = dir.file("big");
+  const uint64_t size = (3u << 20) + 5;
+  test::writeFile(path, Bytes(size, 0x41));
+  std::vector<uint64_t> told;
+  ByteStatistics s;
+  ASSERT_EQ(gatherByteStatistics(path, s, nullptr,
+                                 [&told, size](uint64_t counted, uint64_t length) {
+                                   EXPECT_EQ(length, size);
+                                   told.push_back(counted);
+                                   return true;
+                                 }),
+            0);
+  EXPECT_EQ(told, (std::vector<uint64_t>{1u << 20, 2u << 20, 3u << 20}));
+  EXPECT_EQ(s.counts[0x41], size);
+
+  ByteStatistics stopped;
+  stopped.length = 9;
+  int calls = 0;
+  EXPECT_EQ(
+      gatherByteStatistics(path, stopped, nullptr, [&calls](uint64_t, uint64_t) { return ++calls < 2; }), 3);
+  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(stopped.length, 9u);  // untouched
+  EXPECT_EQ(stopped.counts[0x41], 0u);
 }
 
 TEST(ByteStatistics, RecordFilledOnlyOnSuccess) {

@@ -2,8 +2,10 @@
 // charts and list of both pages for files of known content, page switching,
 // and files that cannot be shown.
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QAbstractBarSeries>
 #include <QApplication>
@@ -13,6 +15,7 @@
 #include <QLabel>
 #include <QLegend>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -333,6 +336,36 @@ class StatisticsWindowTest : public QObject {
     QVERIFY(!seen.sheetShown);
     QCOMPARE(seen.messages, QStringList{QString("Korvessan|Cannot show the statistics of \"%1\":\n%2")
                                             .arg(QString::fromStdString(path), reason)});
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+  }
+
+  // Counting runs beside the window: events go on, a long count gets a
+  // progress window with Cancel, and Cancel opens no sheet.
+  void aLongCountKeepsTheWindowAliveAndCanBeCancelled() {
+    ScratchFolder scratch;
+    const std::string path = scratch.path("huge");
+    const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY, 0600);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::ftruncate(fd, off_t{16} << 30), 0);  // sparse: 16 GiB of zeros, no disk
+    ::close(fd);
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+    ticker.start(10);
+    bool cancelled = false;
+    kv::test::whenModalShown("statisticsProgress", [&cancelled](QWidget* widget) {
+      for (QPushButton* button : widget->findChildren<QPushButton*>()) {
+        if (button->text() == "Cancel") {
+          button->click();
+          cancelled = true;
+        }
+      }
+    });
+    const Seen seen = runCommand(path);
+    QVERIFY(cancelled);
+    QVERIFY(!seen.sheetShown);
+    QVERIFY(seen.messages.isEmpty());
+    QVERIFY2(ticks >= 20, qPrintable(QString("%1 timer ticks").arg(ticks)));
     QVERIFY(QApplication::overrideCursor() == nullptr);
   }
 
