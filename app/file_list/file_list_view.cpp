@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "app/commands/command_ids.h"
 #include "app/file_list/file_list_model.h"
 #include "app/send/send_files.h"
 #include "engine/job/operation_code.h"
@@ -25,6 +26,8 @@
 namespace kv::app {
 
 namespace {
+
+using namespace command;
 
 constexpr int kColumnWidths[kColumnCount] = {150, 80, 125, 150, 0};
 
@@ -248,7 +251,7 @@ bool FileListView::runCommand(int command) {
     case kWipe: runEngineCommand(Wipe, QStringLiteral("No file selected for wiping."), {}); return true;
     case kPreferences: proc_(selectedPaths(), Preferences, kv::ui::refOf(window())); return true;
     case kFileStatistics:
-    case kStatisticsButton: {
+    case kStatistics: {
       const int row = selectionMarkRow();
       if (row < 0) {
         tell(QStringLiteral("No file selected."));
@@ -260,14 +263,14 @@ bool FileListView::runCommand(int command) {
       return true;
     }
     case kSendFiles:
-    case kSendButton: {
+    case kSend: {
       QString reason;
       if (!send_(selectedPaths(), &reason)) tell(reason);
       return true;
     }
     case kLargeIcons: setListStyle(ListStyle::Icon); return true;
     case kSmallIcons: setListStyle(ListStyle::SmallIcon); return true;
-    case kListStyle: setListStyle(ListStyle::List); return true;
+    case kList: setListStyle(ListStyle::List); return true;
     case kDetails: setListStyle(ListStyle::Report); return true;
     case kLineUp: lineUp(); return true;
     default: return false;
@@ -309,7 +312,7 @@ void FileListView::showContextMenu(const QPoint& globalPosition) {
     ListStyle style;
   } kStyles[] = {{"Lar&ge Icons", kLargeIcons, ListStyle::Icon},
                  {"S&mall Icons", kSmallIcons, ListStyle::SmallIcon},
-                 {"&List", kListStyle, ListStyle::List},
+                 {"&List", kList, ListStyle::List},
                  {"&Details", kDetails, ListStyle::Report}};
   for (const auto& item : kStyles) {
     QAction* action = viewMenu->addAction(QString::fromLatin1(item.text));

@@ -29,23 +29,6 @@ class FileListView : public QWidget {
   Q_OBJECT
 
  public:
-  // The commands of the menus, toolbar and context menu.
-  static constexpr int kEncryptWithPassword = 32790;
-  static constexpr int kDecryptWithPassword = 32789;
-  static constexpr int kEncryptWithUserKey = 32784;
-  static constexpr int kDecryptWithUserKey = 32785;
-  static constexpr int kWipe = 32788;
-  static constexpr int kPreferences = 32771;
-  static constexpr int kFileStatistics = 32795;
-  static constexpr int kStatisticsButton = 32773;
-  static constexpr int kSendFiles = 32778;
-  static constexpr int kSendButton = 32772;
-  static constexpr int kSmallIcons = 59408;
-  static constexpr int kLargeIcons = 59409;
-  static constexpr int kListStyle = 59410;
-  static constexpr int kDetails = 59411;
-  static constexpr int kLineUp = 59412;
-
   // The engine's entry: the files (full paths), the operation code and the
   // owner window's handle; returns 0 when the operation ran, else non-zero.
   using ProcCall = std::function<int(const std::vector<std::string>&, int op, std::uintptr_t owner)>;
@@ -65,8 +48,8 @@ class FileListView : public QWidget {
   ListStyle listStyle() const { return style_; }
   // Puts the icons back on their grid (Icon and SmallIcon styles only).
   void lineUp();
-  // Runs a command by its identifier (the constants above; the view-style
-  // ones included); false for an identifier it does not know.
+  // Runs a command by its identifier (app/commands/command_ids.h; the
+  // view-style ones included); false for an identifier it does not know.
   bool runCommand(int command);
 
   // Full paths of the selected files, top to bottom.

@@ -13,7 +13,7 @@
 
 #include "app/file_list/file_list_view.h"
 #include "app/folder_tree/folder_tree_bar.h"
-#include "app/main_window/command_ids.h"
+#include "app/commands/command_ids.h"
 #include "app/main_window/splash_window.h"
 #include "app/statistics/statistics_window.h"
 #include "ui/icons.h"

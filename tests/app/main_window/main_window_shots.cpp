@@ -14,7 +14,7 @@
 #include <string>
 
 #include "app/file_list/file_list_view.h"
-#include "app/main_window/command_ids.h"
+#include "app/commands/command_ids.h"
 #include "app/main_window/main_window.h"
 #include "app/main_window/splash_window.h"
 
