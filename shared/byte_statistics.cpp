@@ -7,12 +7,14 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace kv {
 
 namespace {
 
-constexpr size_t kBlockSize = 8192;
+// Large reads: with 8 KiB ones the system calls cost more than the counting.
+constexpr size_t kBlockSize = 64 * 1024;
 constexpr uint64_t kProgressEvery = 1 << 20;
 
 // Four count tables taken in turn: a run of equal bytes then increments
@@ -100,13 +102,13 @@ int gatherByteStatistics(const std::string& path, ByteStatistics& record, int* e
   ::lseek(fd, 0, SEEK_SET);
 
   CountTables tables;
-  uint8_t block[kBlockSize];
+  std::vector<uint8_t> block(kBlockSize);
   uint64_t counted = 0;
   for (;;) {
-    const ssize_t got = ::read(fd, block, sizeof block);
+    const ssize_t got = ::read(fd, block.data(), block.size());
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;  // end of file, or a read error ends the counting
-    tables.add(block, static_cast<size_t>(got));
+    tables.add(block.data(), static_cast<size_t>(got));
     counted += static_cast<uint64_t>(got);
     if (progress && counted % kProgressEvery < static_cast<uint64_t>(got) && !progress(counted, length)) {
       ::close(fd);

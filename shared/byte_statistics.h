@@ -19,7 +19,7 @@ struct ByteStatistics {
 // returning false stops the counting.
 using StatisticsProgress = std::function<bool(uint64_t counted, uint64_t length)>;
 
-// Reads the file in 8 KiB pieces and fills `record`: 0 when filled, 1 when
+// Reads the file in 64 KiB pieces and fills `record`: 0 when filled, 1 when
 // the file cannot be opened (`error`, when given, receives the errno), 2
 // when the path is not a regular file (a folder, FIFO, device or socket;
 // such a file is opened without waiting on it and never read), 3 when

@@ -38,8 +38,8 @@ void expectEqual(const ByteStatistics& actual, const ByteStatistics& expected) {
 
 TEST(ByteStatistics, CountsEveryByteOnceAcrossBlocks) {
   test::TempDir dir;
-  // Sizes around the 8 KiB read block and the 8-byte inner step.
-  const size_t sizes[] = {0, 1, 7, 8191, 8192, 8193, 3 * 8192 + 13, 100003};
+  // Sizes around the 64 KiB read block and the 8-byte inner step.
+  const size_t sizes[] = {0, 1, 7, 8191, 8192, 8193, 65535, 65536, 65537, 3 * 65536 + 13, 200003};
   for (size_t size : sizes) {
     SCOPED_TRACE(size);
     const std::string path = dir.file("f" + std::to_string(size));
