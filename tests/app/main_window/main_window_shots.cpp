@@ -57,6 +57,10 @@ int main(int argc, char** argv) {
     window.show();
     QApplication::processEvents();
     ok &= save(window.grab(), output, "main_window");
+    window.runCommand(kv::app::command::kLargeIcons);
+    QApplication::processEvents();
+    ok &= save(window.grab(), output, "main_window_icons");
+    window.runCommand(kv::app::command::kDetails);
 
     // The About box, drawn once it is up.
     QTimer::singleShot(0, [&] {
