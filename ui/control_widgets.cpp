@@ -67,7 +67,12 @@ void ControlWidgets::setEnabled(int id, bool enabled) {
 }
 
 void ControlWidgets::setReadOnly(int id, bool readOnly) {
-  if (auto* edit = qobject_cast<QLineEdit*>(widget(id))) edit->setReadOnly(readOnly);
+  if (auto* edit = qobject_cast<QLineEdit*>(widget(id))) {
+    edit->setReadOnly(readOnly);
+    // A box that only shows a value is no stop of the Tab key: a dialog
+    // opens with the focus in its first box that takes input.
+    edit->setFocusPolicy(readOnly ? Qt::ClickFocus : Qt::StrongFocus);
+  }
 }
 
 void ControlWidgets::setPasswordStyle(int id, bool password) {

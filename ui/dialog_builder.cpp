@@ -259,7 +259,7 @@ class Builder {
 
   void configureEdit(QLineEdit* edit, const ControlTemplate& control) {
     bind(control.id, edit);
-    edit->setReadOnly(control.readOnly);
+    controls_.setReadOnly(control.id, control.readOnly);
     if (control.password) edit->setEchoMode(QLineEdit::Password);
     if (control.lengthLimit > 0) edit->setMaxLength(control.lengthLimit);
     if (control.digitsOnly) controls_.setDigitsOnly(control.id, true);

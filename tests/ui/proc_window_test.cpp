@@ -19,11 +19,13 @@
 #include <QToolButton>
 #include <chrono>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "engine/dialogs/hex_key_editor.h"
+#include "engine/dialogs/passphrase_dialogs.h"
 #include "engine/dialogs/user_key_dialogs.h"
 #include "engine/job/job_settings.h"
 #include "engine/job/key_material.h"
@@ -370,6 +372,28 @@ class ProcWindowTest : public QObject {
     QVERIFY(!view.windowIcon().isNull());
     QTest::keyClick(&view, Qt::Key_Escape);
     QCOMPARE(view.result(), int(kv::IDCANCEL));
+  }
+
+  // A passphrase dialog opens with the focus in its passphrase box: the
+  // read-only file box above it is no stop of the Tab key.
+  void passphraseDialogsOpenInThePassphraseBox() {
+    kv::test::ScratchFolder dir;
+    kv::KeyMaterial keys;
+    kv::JobSettings job(2);
+    kv::EncryptPassphraseDialog encrypt(0, &keys, &job, dir.path("report.txt"), 1);
+    kv::DecryptPassphraseDialog decrypt(0, &keys, &job, dir.path("report.kvp"));
+    for (kv::DialogModel* model : std::initializer_list<kv::DialogModel*>{&encrypt, &decrypt}) {
+      kv::ui::QtHost host;
+      kv::ui::DialogView view(*model, nullptr);
+      view.prepare(host);
+      view.show();
+      QVERIFY(QTest::qWaitForWindowActive(&view));
+      QVERIFY(QApplication::focusWidget() != nullptr);
+      QCOMPARE(QApplication::focusWidget()->objectName(), QString("1002"));
+      QTest::keyClicks(QApplication::focusWidget(), "typed");
+      QCOMPARE(view.findChild<QLineEdit*>("1002")->text(), QString("typed"));
+      QTest::keyClick(&view, Qt::Key_Escape);
+    }
   }
 
   // Spin boxes move by one per press; held down they speed up only as their
