@@ -1,0 +1,520 @@
+// The program as a person uses it: korvessan runs on a private X server with
+// a scratch home folder, and the test clicks and types through xdotool. It
+// encrypts a file from the list through the toolbar, then decrypts the
+// result with a double-click, and closes the program from its File menu.
+//
+// Every step waits for something visible (a window, a file) with a time
+// limit. A step that does not happen in time fails with its name, a list of
+// the program's windows and a screenshot in the build folder.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
+#include <QTest>
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Time limits, generous for the sanitizer build on a busy machine.
+constexpr int kWindowSeconds = 60;  // a window appears
+constexpr int kFileSeconds = 60;    // an operation's output appears
+constexpr int kExitSeconds = 30;    // the program ends
+
+const std::string kPassphrase = "Tulip garden-42";
+const std::string kProgramTitle = "Korvessan";
+const std::string kEncryptTitle = "Korvessan Encrypt with passphrase";
+const std::string kDecryptTitle = "Korvessan Decrypt with passphrase";
+
+// The splash window's size; it closes by itself after 750 ms.
+constexpr int kSplashWidth = 412;
+constexpr int kSplashHeight = 231;
+
+// A child process started by the test and stopped by its process id. It
+// also ends when the test process dies.
+struct Child {
+  pid_t pid = -1;
+  std::string firstLine;  // the first line it wrote to `lineFd`
+};
+
+// Starts `argv`. With `lineFd` >= 0 that descriptor is a pipe, and the call
+// waits up to 20 s for the first line written there (empty: it failed).
+Child startChild(const std::vector<std::string>& argv, int lineFd) {
+  Child child;
+  int pipeFds[2] = {-1, -1};
+  if (lineFd >= 0 && ::pipe2(pipeFds, O_CLOEXEC) != 0) return child;
+  const pid_t parent = ::getpid();
+  child.pid = ::fork();
+  if (child.pid == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != parent) ::_exit(126);
+    if (lineFd >= 0) ::dup2(pipeFds[1], lineFd);  // dup2 clears close-on-exec on the copy
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    ::execvp(args[0], args.data());
+    ::_exit(127);
+  }
+  if (lineFd < 0) return child;
+  ::close(pipeFds[1]);
+  if (child.pid < 0) {
+    ::close(pipeFds[0]);
+    return child;
+  }
+  std::string line;
+  pollfd wait{pipeFds[0], POLLIN, 0};
+  while (line.find('\n') == std::string::npos && ::poll(&wait, 1, 20000) > 0) {
+    char buffer[64];
+    const ssize_t got = ::read(pipeFds[0], buffer, sizeof buffer);
+    if (got <= 0) break;
+    line.append(buffer, static_cast<size_t>(got));
+  }
+  ::close(pipeFds[0]);
+  if (line.find('\n') != std::string::npos) child.firstLine = line.substr(0, line.find('\n'));
+  return child;
+}
+
+// Waits up to `seconds` for the child to end: its wait status, or -1 while
+// it still runs.
+int waitForExit(Child& child, int seconds) {
+  const auto deadline = Clock::now() + std::chrono::seconds(seconds);
+  while (child.pid > 0) {
+    int status = 0;
+    const pid_t done = ::waitpid(child.pid, &status, WNOHANG);
+    if (done == child.pid || (done < 0 && errno == ECHILD)) {
+      child.pid = -1;
+      return status;
+    }
+    if (Clock::now() >= deadline) return -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return -1;
+}
+
+// Ends the child: SIGTERM, and SIGKILL if it is still there after 10 s.
+void stopChild(Child& child) {
+  if (child.pid <= 0) return;
+  ::kill(child.pid, SIGTERM);
+  const pid_t pid = child.pid;
+  if (waitForExit(child, 10) == -1 && child.pid > 0) {
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    child.pid = -1;
+  }
+}
+
+// Runs a tool to its end (at most `seconds`) and returns what it wrote to
+// its standard output; `ok` tells whether it ended with status 0 in time.
+std::string runTool(const std::vector<std::string>& argv, int seconds, bool* ok = nullptr) {
+  if (ok != nullptr) *ok = false;
+  int pipeFds[2];
+  if (::pipe2(pipeFds, O_CLOEXEC) != 0) return {};
+  const pid_t parent = ::getpid();
+  Child child;
+  child.pid = ::fork();
+  if (child.pid == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != parent) ::_exit(126);
+    ::dup2(pipeFds[1], 1);
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    ::execvp(args[0], args.data());
+    ::_exit(127);
+  }
+  ::close(pipeFds[1]);
+  if (child.pid < 0) {
+    ::close(pipeFds[0]);
+    return {};
+  }
+  std::string output;
+  const auto deadline = Clock::now() + std::chrono::seconds(seconds);
+  pollfd wait{pipeFds[0], POLLIN, 0};
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0 || ::poll(&wait, 1, static_cast<int>(left)) <= 0) break;
+    char buffer[256];
+    const ssize_t got = ::read(pipeFds[0], buffer, sizeof buffer);
+    if (got <= 0) break;
+    output.append(buffer, static_cast<size_t>(got));
+  }
+  ::close(pipeFds[0]);
+  const auto left = std::chrono::duration_cast<std::chrono::seconds>(deadline - Clock::now()).count();
+  const int status = waitForExit(child, static_cast<int>(std::max<long long>(left, 1)));
+  if (status == -1) stopChild(child);
+  if (ok != nullptr) *ok = status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return output;
+}
+
+std::string xdotool(const std::vector<std::string>& args, bool* ok = nullptr, int seconds = 10) {
+  std::vector<std::string> argv{"xdotool"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return runTool(argv, seconds, ok);
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty()) lines.push_back(line);
+  }
+  return lines;
+}
+
+Child server;           // Xvfb
+Child program;          // korvessan
+int programStatus = 0;  // its wait status once it has ended
+
+// Whether korvessan still runs; reaps it once it has ended.
+bool programRunning() {
+  if (program.pid <= 0) return false;
+  const int status = waitForExit(program, 0);
+  if (status == -1) return true;
+  programStatus = status;
+  return false;
+}
+
+std::string statusText(int status) {
+  if (WIFEXITED(status)) return "exit code " + std::to_string(WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) return "signal " + std::to_string(WTERMSIG(status));
+  return "wait status " + std::to_string(status);
+}
+
+// Polls `condition` every 20 ms for up to `seconds`, while the program runs.
+bool waitFor(int seconds, const std::function<bool()>& condition) {
+  const auto deadline = Clock::now() + std::chrono::seconds(seconds);
+  for (;;) {
+    if (condition()) return true;
+    if (Clock::now() >= deadline || !programRunning()) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+struct Geometry {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+Geometry geometryOf(const std::string& window) {
+  Geometry geometry;
+  for (const std::string& line : linesOf(xdotool({"getwindowgeometry", "--shell", window}))) {
+    const auto equals = line.find('=');
+    if (equals == std::string::npos) continue;
+    const std::string key = line.substr(0, equals);
+    const int value = std::atoi(line.c_str() + equals + 1);
+    if (key == "X") geometry.x = value;
+    if (key == "Y") geometry.y = value;
+    if (key == "WIDTH") geometry.width = value;
+    if (key == "HEIGHT") geometry.height = value;
+  }
+  return geometry;
+}
+
+// The visible windows whose title is exactly `title`.
+std::vector<std::string> visibleWindowsTitled(const std::string& title) {
+  return linesOf(xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"}));
+}
+
+// Waits for a visible window titled `title`: its id, empty after the time
+// limit.
+std::string waitForWindow(const std::string& title) {
+  std::vector<std::string> found;
+  waitFor(kWindowSeconds, [&] {
+    found = visibleWindowsTitled(title);
+    return !found.empty();
+  });
+  return found.empty() ? std::string() : found.front();
+}
+
+// The program's visible windows (the root window has no class).
+std::vector<std::string> programWindows() {
+  return linesOf(xdotool({"search", "--onlyvisible", "--class", "korvessan"}));
+}
+
+bool splashShown() {
+  for (const std::string& window : programWindows()) {
+    const Geometry geometry = geometryOf(window);
+    if (geometry.width == kSplashWidth && geometry.height == kSplashHeight) return true;
+  }
+  return false;
+}
+
+void click(int x, int y, int times = 1) {
+  xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y)});
+  if (times == 1) {
+    xdotool({"click", "1"});
+  } else {
+    xdotool({"click", "--repeat", std::to_string(times), "--delay", "60", "1"});
+  }
+}
+
+void typeText(const std::string& text) { xdotool({"type", "--delay", "30", text}); }
+void pressKey(const std::string& key) { xdotool({"key", "--delay", "30", key}); }
+
+std::string readWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+bool exists(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0;
+}
+
+// What the person would see: every window on the screen with its title and
+// place, and a picture of the screen in the build folder.
+void describeScreen(const std::string& step) {
+  if (!programRunning())
+    std::fprintf(stderr, "korvessan has ended (%s)\n", statusText(programStatus).c_str());
+  std::fprintf(stderr, "The program's windows when \"%s\" failed:\n", step.c_str());
+  for (const std::string& window : programWindows()) {
+    const Geometry geometry = geometryOf(window);
+    const std::vector<std::string> name = linesOf(xdotool({"getwindowname", window}));
+    std::fprintf(stderr, "  %s \"%s\" at %d,%d size %dx%d\n", window.c_str(),
+                 name.empty() ? "" : name.front().c_str(), geometry.x, geometry.y, geometry.width,
+                 geometry.height);
+  }
+  std::string file = step;
+  for (char& c : file) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  }
+  file = std::string(KV_E2E_OUTPUT_DIR) + "/failed_" + file + ".png";
+  bool saved = false;
+  if (::access("/usr/bin/import", X_OK) == 0) {
+    runTool({"/usr/bin/import", "-window", "root", file}, 30, &saved);
+  } else {
+    // Without ImageMagick this program takes the picture itself.
+    char self[4096] = {};
+    const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    // The xcb platform needs AddressSanitizer's strict string checks off
+    // (see CMakeLists.txt).
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string options =
+        "ASAN_OPTIONS=" + (asan != nullptr ? std::string(asan) + ":" : std::string()) +
+        "strict_string_checks=0";
+    if (length > 0) runTool({"env", options, self, "--grab", file}, 30);
+    saved = exists(file);
+  }
+  std::fprintf(stderr, saved ? "Screenshot: %s\n" : "No screenshot could be taken (%s)\n", file.c_str());
+}
+
+// A QtTest check that also records the screen when it fails.
+#define STEP(name, condition)                                         \
+  do {                                                                \
+    if (!(condition)) {                                               \
+      describeScreen(name);                                           \
+      QFAIL(qPrintable(QStringLiteral("step failed: %1").arg(name))); \
+    }                                                                 \
+  } while (0)
+
+std::string scratch;  // holds home/ and the leak suppressions
+std::string home;
+
+}  // namespace
+
+// Sanitizer builds check for leaks at exit. On X11 Qt talks to the session
+// bus through libdbus and lays out text through fontconfig; both keep blocks
+// of their own that no pointer reaches at exit. The program gets the same
+// list through LSAN_OPTIONS.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\nleak:libfontconfig.so\n"; }
+
+class EndToEndTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void encryptAndDecryptThroughTheWindow() {
+    const std::string original = home + "/report.txt";
+    const std::string encrypted = home + "/report.kvp";
+    std::string content = "Quarterly report\n";
+    for (int line = 0; line < 200; ++line)
+      content += "Line " + std::to_string(line) + ": figures and notes\n";
+    {
+      std::ofstream out(original, std::ios::binary);
+      out << content;
+    }
+    program = startChild({KORVESSAN_PROGRAM}, -1);
+    QVERIFY(program.pid > 0);
+
+    const std::string window = waitForWindow(kProgramTitle);
+    STEP("the main window appears", !window.empty());
+    // The splash swallows the first click or key; it goes after 750 ms.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    STEP("the splash window closes", waitFor(kWindowSeconds, [] { return !splashShown(); }));
+    const Geometry main = geometryOf(window);
+    STEP("the main window has its size", main.width >= 600 && main.height >= 400);
+
+    // The list (Details) fills the right of the window under the toolbar;
+    // the only file, report.txt, is its first row.
+    const int listX = main.x + main.width * 3 / 5;
+    const int firstRowY = main.y + kFirstRowCentreY;
+    click(listX, firstRowY);
+    click(main.x + kEncryptButtonX, main.y + kEncryptButtonY);
+    const std::string encryptDialog = waitForWindow(kEncryptTitle);
+    STEP("the encryption dialog opens", !encryptDialog.empty());
+    enterPassphrase(encryptDialog, true);
+    STEP("report.kvp is written", waitFor(kFileSeconds, [&] {
+           return exists(encrypted) && visibleWindowsTitled(kEncryptTitle).empty() &&
+                  onlyMainWindowLeft(window);
+         }));
+    // The settings start empty: the original is kept.
+    STEP("report.txt is kept", readWhole(original) == content);
+    QVERIFY(readWhole(encrypted).find("figures and notes") == std::string::npos);
+
+    // Without the original the decryption asks no question about overwriting.
+    QVERIFY(std::filesystem::remove(original));
+    // The list was read again: report.kvp comes before report.txt.
+    click(listX, firstRowY, 2);
+    const std::string decryptDialog = waitForWindow(kDecryptTitle);
+    STEP("the decryption dialog opens", !decryptDialog.empty());
+    enterPassphrase(decryptDialog, false);
+    STEP("report.txt is back", waitFor(kFileSeconds, [&] {
+           return exists(original) && readWhole(original) == content && onlyMainWindowLeft(window);
+         }));
+
+    // File > Exit.
+    pressKey("alt+f");
+    pressKey("x");
+    const int status = program.pid > 0 ? waitForExit(program, kExitSeconds) : programStatus;
+    STEP("the program ends through File > Exit", status != -1);
+    QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 0,
+             qPrintable(QStringLiteral("korvessan ended with %1").arg(statusText(status).c_str())));
+  }
+
+ private:
+  // The main window's layout, from its top left corner (there is no window
+  // manager, so no frame): the menu bar, the toolbar with text under
+  // 32 px icons (to y 83), the list's header (to y 102), then rows of about
+  // 19 px. The toolbar's first button, Encrypt, spans x 0..70.
+  static constexpr int kFirstRowCentreY = 112;
+  static constexpr int kEncryptButtonX = 35;
+  static constexpr int kEncryptButtonY = 48;
+
+  // The dialog takes keys once a click on its margin activated it. The
+  // passphrase box is in the middle of the dialog's right half, below the
+  // file's name; a person clicks it (the decryption dialog opens with the
+  // focus on the file's name).
+  static void enterPassphrase(const std::string& dialog, bool verify) {
+    const Geometry geometry = geometryOf(dialog);
+    click(geometry.x + 3, geometry.y + 3);
+    if (!verify) click(geometry.x + geometry.width * 7 / 10, geometry.y + geometry.height / 2);
+    typeText(kPassphrase);
+    if (verify) {
+      pressKey("Tab");
+      typeText(kPassphrase);
+    }
+    pressKey("Return");
+  }
+
+  static bool onlyMainWindowLeft(const std::string& window) {
+    const std::vector<std::string> shown = programWindows();
+    return shown.size() == 1 && shown.front() == window;
+  }
+};
+
+namespace {
+
+// `--grab FILE`: a picture of the whole screen of $DISPLAY.
+int grabScreen(int argc, char** argv) {
+  ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+  QGuiApplication app(argc, argv);
+  QScreen* screen = QGuiApplication::primaryScreen();
+  return screen != nullptr && screen->grabWindow(0).save(QString::fromLocal8Bit(argv[2])) ? 0 : 1;
+}
+
+bool makePrivateFolder(const std::string& path) { return ::mkdir(path.c_str(), 0700) == 0; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--grab") return grabScreen(argc, argv);
+
+  char scratchTemplate[] = "/tmp/kvapp-e2e-XXXXXX";
+  if (::mkdtemp(scratchTemplate) == nullptr) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  scratch = scratchTemplate;
+  home = scratch + "/home";
+  // The home folder holds only the test's file: the list shows no folders,
+  // so the hidden ones are out of the way.
+  bool made = makePrivateFolder(home) && makePrivateFolder(home + "/.config") &&
+              makePrivateFolder(home + "/.runtime") && makePrivateFolder(home + "/.cache") &&
+              makePrivateFolder(home + "/.local") && makePrivateFolder(home + "/.local/share");
+  const std::string suppressions = scratch + "/lsan-suppressions";
+  {
+    std::ofstream out(suppressions);
+    out << __lsan_default_suppressions();
+    made = made && static_cast<bool>(out);
+  }
+  int result = 1;
+  if (!made) {
+    std::fprintf(stderr, "FAIL: cannot make the scratch home in %s\n", scratch.c_str());
+  } else {
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", (home + "/.runtime").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    const char* lsan = std::getenv("LSAN_OPTIONS");
+    ::setenv("LSAN_OPTIONS",
+             ((lsan != nullptr && *lsan != '\0' ? std::string(lsan) + ":" : std::string()) +
+              "suppressions=" + suppressions)
+                 .c_str(),
+             1);
+    // A private X server on a display number it picks itself; it writes
+    // the number to descriptor 3 once it accepts clients.
+    server = startChild({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp"}, 3);
+    bool haveXdotool = false;
+    runTool({"sh", "-c", "command -v xdotool"}, 10, &haveXdotool);
+    if (server.firstLine.empty()) {
+      std::fprintf(stderr,
+                   "FAIL: the X server Xvfb did not start (is the xvfb package installed? "
+                   "scripts/install-deps installs it)\n");
+    } else if (!haveXdotool) {
+      std::fprintf(stderr, "FAIL: xdotool is missing (scripts/install-deps installs it)\n");
+    } else {
+      ::setenv("DISPLAY", (":" + server.firstLine).c_str(), 1);
+      ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+      QCoreApplication app(argc, argv);
+      EndToEndTest test;
+      result = QTest::qExec(&test, argc, argv);
+    }
+  }
+  stopChild(program);
+  stopChild(server);
+  // Nothing the test started is left running.
+  int status = 0;
+  if (::waitpid(-1, &status, WNOHANG) != -1 || errno != ECHILD) {
+    std::fprintf(stderr, "FAIL: a process started by the test is still running\n");
+    result = 1;
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(scratch, ignored);
+  return result;
+}
+
+#include "end_to_end_test.moc"
