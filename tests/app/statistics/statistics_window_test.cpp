@@ -211,7 +211,7 @@ class StatisticsWindowTest : public QObject {
                            << QStringList(8, "0.") << QStringList{"0", "0", "0.", "0."};
   }
 
-  // Both pages show the Part's figures and texts; the charts and the list
+  // Both pages show the expected figures and texts; the charts and the list
   // hold every count of the file.
   void figuresOfKnownFiles() {
     QFETCH(QByteArray, content);
