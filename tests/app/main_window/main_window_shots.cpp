@@ -6,15 +6,17 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QMessageBox>
 #include <QTimer>
+#include <QTreeView>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
-#include "app/file_list/file_list_view.h"
 #include "app/commands/command_ids.h"
+#include "app/file_list/file_list_view.h"
 #include "app/main_window/main_window.h"
 #include "app/main_window/splash_window.h"
 
@@ -57,6 +59,19 @@ int main(int argc, char** argv) {
     window.show();
     QApplication::processEvents();
     ok &= save(window.grab(), output, "main_window");
+    // The list's context menu, drawn while it is open.
+    auto* details = window.findChild<QTreeView*>("fileListDetails");
+    details->setCurrentIndex(details->model()->index(0, 0));
+    QTimer::singleShot(100, [&] {
+      if (QWidget* menu = QApplication::activePopupWidget()) {
+        ok &= save(menu->grab(), output, "context_menu");
+        menu->close();
+      }
+    });
+    const QPoint at(60, 30);
+    QContextMenuEvent request(QContextMenuEvent::Mouse, at, details->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(details->viewport(), &request);
+
     window.runCommand(kv::app::command::kLargeIcons);
     QApplication::processEvents();
     ok &= save(window.grab(), output, "main_window_icons");
