@@ -309,9 +309,9 @@ void DialogBytes::fill(const ByteStatistics& statistics) {
     chiSquare_->setText(QString::fromStdString(formatPercent(*figures.probability)));
     verdict_->setText(randomnessVerdict(*figures.probability));
   } else {
-    // An empty file has no distribution to test.
+    // An empty file has no distribution to test: no figure, no verdict.
     chiSquare_->clear();
-    verdict_->setText("The file is empty.");
+    verdict_->clear();
   }
 
   // The list: the value in decimal, three spaces and the character of that

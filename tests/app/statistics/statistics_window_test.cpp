@@ -206,8 +206,7 @@ class StatisticsWindowTest : public QObject {
                                             "21",   "1.0882", "2.50%", "The file content is suspect."}
                              << QStringList{"49.878", "50.", "50.", "50.", "50.", "46.338", "50.", "41.943"}
                              << QStringList{"16869", "15899", "51.48", "48.52"};
-    QTest::newRow("empty") << QByteArray()
-                           << QStringList{"0", "0", "0.", "0.", "0", "0.", "", "The file is empty."}
+    QTest::newRow("empty") << QByteArray() << QStringList{"0", "0", "0.", "0.", "0", "0.", "", ""}
                            << QStringList(8, "0.") << QStringList{"0", "0", "0.", "0."};
   }
 
