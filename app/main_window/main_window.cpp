@@ -11,9 +11,9 @@
 #include <QToolBar>
 #include <QUrl>
 
+#include "app/commands/command_ids.h"
 #include "app/file_list/file_list_view.h"
 #include "app/folder_tree/folder_tree_bar.h"
-#include "app/commands/command_ids.h"
 #include "app/main_window/splash_window.h"
 #include "app/statistics/statistics_window.h"
 #include "ui/icons.h"

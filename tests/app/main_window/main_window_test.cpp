@@ -19,9 +19,9 @@
 #include <utility>
 #include <vector>
 
+#include "app/commands/command_ids.h"
 #include "app/file_list/file_list_view.h"
 #include "app/folder_tree/folder_tree_bar.h"
-#include "app/commands/command_ids.h"
 #include "app/main_window/main_window.h"
 #include "app/main_window/splash_window.h"
 #include "app/main_window/start_up.h"
