@@ -44,7 +44,10 @@ void rereadMethod(JobSettings& job) {
 }
 
 // The dialog stage and the file loop; returns Proc's result.
-int runStages(Host& host, const std::vector<std::string>& files, int op, WindowRef owner) {
+int runStages(Host& host, const std::vector<std::string>& files, int op, WindowRef owner,
+              OperationCaller caller) {
+  const bool fromHandler = caller == OperationCaller::ShellHandler;
+  const WindowRef dialogParent = fromHandler ? 0 : owner;
   KeyMaterial keys;
   JobSettings job(setting::kDefaultMode);
   rereadMethod(job);
@@ -54,21 +57,26 @@ int runStages(Host& host, const std::vector<std::string>& files, int op, WindowR
   switch (op) {
     case DecryptWithPassword: {
       uint8_t lead[2] = {0, 0xFF};
-      if (readLeadingBytes(first, lead) < 2 || (lead[1] & kFlagUserKey) != 0) {
+      const int leadCount = readLeadingBytes(first, lead);
+      if (!fromHandler && (leadCount < 2 || (lead[1] & kFlagUserKey) != 0)) {
         host.messageBox("This file is not encrypted with password.", "Korvessan", MessageButtons::Ok,
                         MessageIcon::None, owner);
         return 0;
       }
-      auto dialog = std::make_unique<DecryptPassphraseDialog>(owner, &keys, &job, first);
+      auto dialog = std::make_unique<DecryptPassphraseDialog>(dialogParent, &keys, &job, first);
       if (dialog->DoModal(host) != IDOK) return 2;
       copyPassphrase(keys, dialog->passphrase());
       dialog.reset();
-      job.method = lead[0];
-      SelectMethod(job);
+      // The first file's method, when it has one; each file's own header is
+      // read again by the decryption.
+      if (leadCount >= 1) {
+        job.method = lead[0];
+        SelectMethod(job);
+      }
       break;
     }
     case EncryptWithUserKey: {
-      auto dialog = std::make_unique<EncryptUserKeyDialog>(owner, &keys, &job, first, count);
+      auto dialog = std::make_unique<EncryptUserKeyDialog>(dialogParent, &keys, &job, first, count);
       if (dialog->DoModal(host) != IDOK) return 2;
       dialog.reset();
       rereadMethod(job);
@@ -81,7 +89,7 @@ int runStages(Host& host, const std::vector<std::string>& files, int op, WindowR
         job.method = lead[0];
         SelectMethod(job);
       }
-      auto dialog = std::make_unique<DecryptUserKeyDialog>(owner, &keys, &job, first, count);
+      auto dialog = std::make_unique<DecryptUserKeyDialog>(dialogParent, &keys, &job, first, count);
       if (dialog->DoModal(host) != IDOK) return 2;
       break;
     }
@@ -92,12 +100,13 @@ int runStages(Host& host, const std::vector<std::string>& files, int op, WindowR
       }
       break;
     case Preferences: {
+      if (fromHandler) return 2;
       OptionsPage sheet("Preferences", std::string(), 0, owner);
       sheet.DoModal(host);
       return 0;
     }
     default: {
-      auto dialog = std::make_unique<EncryptPassphraseDialog>(owner, &keys, &job, first, count);
+      auto dialog = std::make_unique<EncryptPassphraseDialog>(dialogParent, &keys, &job, first, count);
       if (dialog->DoModal(host) != IDOK) return 2;
       copyPassphrase(keys, dialog->passphrase());
       dialog.reset();
@@ -117,12 +126,14 @@ std::string wipeConfirmationText(int count) {
   return text;
 }
 
-int RunOperation(Host& host, const std::vector<std::string>& files, int op, WindowRef owner) {
+int RunOperation(Host& host, const std::vector<std::string>& files, int op, WindowRef owner,
+                 OperationCaller caller) {
   if (op < EncryptWithPassword || op > Preferences) return 2;
-  if (!host.topLevelWindowExists(kMainWindowTitle)) host.postEnableNotice(owner, false);
+  if (caller == OperationCaller::ShellHandler || !host.topLevelWindowExists(kMainWindowTitle))
+    host.postEnableNotice(owner, false);
   int result;
   try {
-    result = runStages(host, files, op, owner);
+    result = runStages(host, files, op, owner, caller);
   } catch (const std::bad_alloc&) {
     host.messageBox("Out of memory.", kLibraryModuleName, MessageButtons::Ok, MessageIcon::Warning, owner);
     result = 0;

@@ -15,7 +15,16 @@ namespace kv {
 // wipe was declined, or `op` is not an operation (0..5; nothing is done).
 // Every return after the start posts the owner's enable notice; the disable
 // notice is posted first unless a window titled "Korvessan" exists.
-int RunOperation(Host& host, const std::vector<std::string>& files, int op, WindowRef owner);
+//
+// The file managers' menu handler runs the same flow with three
+// differences: the disable notice is always posted, the operation's dialog
+// has no parent window (the progress window still has the owner), and
+// decrypting with a passphrase opens its dialog without first checking that
+// the first file is password-encrypted. It offers no preferences: `op` 5
+// from the handler does nothing and gives 2.
+enum class OperationCaller { Program, ShellHandler };
+int RunOperation(Host& host, const std::vector<std::string>& files, int op, WindowRef owner,
+                 OperationCaller caller = OperationCaller::Program);
 
 // The wipe confirmation for `count` files.
 std::string wipeConfirmationText(int count);

@@ -23,7 +23,10 @@ class ScriptedProgressView : public ProgressView {
     });
   }
   void setPathText(const std::string& text) override {
-    update([&](auto& p) { p.pathText = text; });
+    update([&](auto& p) {
+      p.pathText = text;
+      p.pathHistory.push_back(text);
+    });
   }
   void setOperationText(const std::string& text) override {
     update([&](auto& p) { p.operationText = text; });
@@ -209,6 +212,11 @@ void ScriptedHost::queueSheet(std::function<void(ScriptedSheet&)> script) {
   std::lock_guard<std::mutex> guard(mutex_);
   sheetScripts_.push_back(std::move(script));
 }
+std::vector<WindowRef> ScriptedHost::dialogParents() const {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return dialogParents_;
+}
+
 std::vector<int> ScriptedHost::dialogsRun() const {
   std::lock_guard<std::mutex> guard(mutex_);
   return dialogsRun_;
@@ -226,11 +234,12 @@ void ScriptedHost::setWaitCursor(bool busy) {
   if (busy) ++waitCursorCalls_;
 }
 
-int ScriptedHost::runDialog(DialogModel& dialog, WindowRef) {
+int ScriptedHost::runDialog(DialogModel& dialog, WindowRef parent) {
   std::function<void(ScriptedDialog&)> script;
   {
     std::lock_guard<std::mutex> guard(mutex_);
     dialogsRun_.push_back(dialog.dialogTemplate().id);
+    dialogParents_.push_back(parent);
     if (!dialogScripts_.empty()) {
       script = std::move(dialogScripts_.front());
       dialogScripts_.pop_front();

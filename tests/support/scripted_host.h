@@ -49,6 +49,8 @@ class ScriptedHost : public Host {
   void queueSheet(std::function<void(ScriptedSheet&)> script);
   // Template identifiers of the dialogs run so far, in order (sheets as -1).
   std::vector<int> dialogsRun() const;
+  // The parent window each of those dialogs was run over.
+  std::vector<WindowRef> dialogParents() const;
   std::vector<std::string> folderTitles() const;
   int waitCursorCalls() const;
   // Called on every pumpEvents (for example to press Cancel at some point).
@@ -66,7 +68,7 @@ class ScriptedHost : public Host {
     std::string title, countText, pathText, operationText;
     int percentLow = 0, percentHigh = 0, percent = 0, fileRange = 0, filesStepped = 0;
     std::vector<int> percentHistory;
-    std::vector<std::string> countHistory;
+    std::vector<std::string> countHistory, pathHistory;
   };
   Progress progress() const;
   // Presses the progress window's Cancel button (as the UI thread would).
@@ -105,6 +107,7 @@ class ScriptedHost : public Host {
   std::deque<std::function<void(ScriptedDialog&)>> dialogScripts_;
   std::deque<std::function<void(ScriptedSheet&)>> sheetScripts_;
   std::vector<int> dialogsRun_;
+  std::vector<WindowRef> dialogParents_;
   std::vector<std::string> folderTitles_;
   int waitCursorCalls_ = 0;
   int dialogDepth_ = 0;
