@@ -1,5 +1,5 @@
 // A test fixture for callers without Qt of their own: loaded before the
-// engine library, it answers the engine's message boxes the way a person
+// engine library (or preloaded into a program), it answers the engine's message boxes the way a person
 // would. It hooks in when the engine creates the application, through Qt's
 // startup functions, and clicks the button the caller chose on every modal
 // message box shown from then on.
@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -34,6 +36,13 @@ void answerShownBox() {
     if (box == nullptr || box->objectName() != "messageBox" || !box->isVisible() || !box->isModal()) continue;
     lastText = box->text().toStdString();
     ++answered;
+    // A program started by a test reports each box it answered here.
+    if (const char* log = std::getenv("KV_SCRIPTED_ANSWER_LOG")) {
+      if (std::FILE* file = std::fopen(log, "a")) {
+        std::fprintf(file, "%s\n", lastText.c_str());
+        std::fclose(file);
+      }
+    }
     QAbstractButton* button = box->button(chosen);
     // A box without the chosen button is answered with its first one; the
     // caller sees that in the text it checks.
@@ -45,6 +54,9 @@ void answerShownBox() {
 
 void startAnswering() {
   started = true;
+  // A program that cannot call ScriptedAnswer (one started with this
+  // fixture preloaded) chooses through the environment.
+  if (const char* button = std::getenv("KV_SCRIPTED_ANSWER")) chosen = buttonNamed(button);
   auto* timer = new QTimer(QCoreApplication::instance());
   timer->setInterval(10);
   QObject::connect(timer, &QTimer::timeout, timer, &answerShownBox);

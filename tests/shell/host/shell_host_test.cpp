@@ -1,0 +1,200 @@
+// The shell host and the registration tool as a file manager and a person
+// use them: the engine library registered from wherever it lies, its menu
+// read back through the registry, a command run on files, and the errors
+// a broken registration gives.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ProgramRun {
+  int status = -1;
+  std::string out, err;
+};
+
+std::string readText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A scratch home for one test: the registry, the desktop's folders and a
+// folder of files, all removed at the end.
+class ScratchHome {
+ public:
+  ScratchHome() {
+    char pattern[] = "/tmp/kv-shell-host-XXXXXX";
+    root_ = ::mkdtemp(pattern);
+    fs::create_directories(root_ / "home");
+    fs::create_directories(root_ / "files");
+    fs::create_directories(root_ / "runtime");
+    fs::permissions(root_ / "runtime", fs::perms::owner_all);
+  }
+  ~ScratchHome() { fs::remove_all(root_); }
+  fs::path path(const std::string& name) const { return root_ / name; }
+  std::string home() const { return (root_ / "home").string(); }
+
+  // Runs `argv` with this home and `extra` variables; waits for its end.
+  ProgramRun run(const std::vector<std::string>& argv,
+                 const std::map<std::string, std::string>& extra = {}) const {
+    const fs::path out = root_ / "out.txt", err = root_ / "err.txt";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::setenv("HOME", home().c_str(), 1);
+      ::setenv("XDG_CONFIG_HOME", (home() + "/.config").c_str(), 1);
+      ::setenv("XDG_DATA_HOME", (home() + "/.local/share").c_str(), 1);
+      ::setenv("XDG_RUNTIME_DIR", (root_ / "runtime").c_str(), 1);
+      ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+      ::unsetenv("DISPLAY");
+      for (const auto& [name, value] : extra) ::setenv(name.c_str(), value.c_str(), 1);
+      const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      ::dup2(o, 1);
+      ::dup2(e, 2);
+      std::vector<char*> args;
+      for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+      args.push_back(nullptr);
+      ::execv(args[0], args.data());
+      ::_exit(127);
+    }
+    ProgramRun result;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.out = readText(out);
+    result.err = readText(err);
+    return result;
+  }
+
+ private:
+  fs::path root_;
+};
+
+const std::string kRegister = KV_REGISTER_TOOL;
+const std::string kShellHost = KV_SHELL_HOST;
+const std::string kMenu =
+    "Korvessan\n0\tEncrypt with password\n1\tDecrypt with password\n-\n"
+    "2\tEncrypt with user key\n3\tDecrypt with user key\n-\n4\tWipe\n";
+
+// The engine library copied to a folder of its own, as an installation
+// elsewhere would hold it.
+std::string placeLibrary(const ScratchHome& scratch) {
+  const fs::path folder = scratch.path("some lib folder");
+  fs::create_directories(folder);
+  fs::copy_file(KV_PROCS_LIBRARY, folder / "libkvprocs.so");
+  return (folder / "libkvprocs.so").string();
+}
+
+TEST(ShellHost, RegisteredLibraryIsFoundWhereverItLiesAndGivesItsMenu) {
+  ScratchHome scratch;
+  const std::string library = placeLibrary(scratch);
+  const ProgramRun registered = scratch.run({kRegister, library});
+  ASSERT_EQ(registered.status, 0) << registered.err;
+  EXPECT_EQ(registered.out, "DllRegisterServer in " + library + " succeeded.\n");
+  const std::string classes = readText(scratch.home() + "/.config/korvessan/classes.reg");
+  EXPECT_NE(classes.find("@=\"" + library + "\""), std::string::npos) << classes;
+
+  const ProgramRun listed = scratch.run({kShellHost, "--handler", "Korvessan", "--list"});
+  ASSERT_EQ(listed.status, 0) << listed.err;
+  EXPECT_EQ(listed.out, kMenu);
+
+  // Unregistering twice: the second finds nothing to remove.
+  EXPECT_EQ(scratch.run({kRegister, "-u", library}).status, 0);
+  const ProgramRun again = scratch.run({kRegister, "-u", library});
+  EXPECT_EQ(again.status, 1);
+  EXPECT_NE(again.err.find("DllUnregisterServer in " + library + " failed (0x80040201)"), std::string::npos)
+      << again.err;
+  const ProgramRun gone = scratch.run({kShellHost, "--handler", "Korvessan", "--command", "4", "--", "x"});
+  EXPECT_EQ(gone.status, 1);
+  EXPECT_NE(gone.err.find("No context-menu handler named \"Korvessan\" is registered"), std::string::npos)
+      << gone.err;
+}
+
+TEST(ShellHost, WipeFromTheMenuAsksOnceAndWipesEveryFile) {
+  ScratchHome scratch;
+  ASSERT_EQ(scratch.run({kRegister, placeLibrary(scratch)}).status, 0);
+  std::vector<std::string> files;
+  for (const char* name : {"one file", "two", "three"}) {
+    files.push_back(scratch.path("files").string() + "/" + name);
+    std::ofstream(files.back()) << "secret " << name;
+  }
+  const std::string log = scratch.path("answers.txt").string();
+  const std::map<std::string, std::string> answers = {
+      {"LD_PRELOAD", KV_SCRIPTED_ANSWERS}, {"KV_SCRIPTED_ANSWER", "Yes"}, {"KV_SCRIPTED_ANSWER_LOG", log}};
+  // Relative names count from the current folder (one file manager gives
+  // names): run from the files' folder with one name relative.
+  const std::string cwd = fs::current_path().string();
+  fs::current_path(scratch.path("files"));
+  const ProgramRun wiped = scratch.run(
+      {kShellHost, "--handler", "Korvessan", "--command", "4", "--", files[0], "two", files[2]}, answers);
+  fs::current_path(cwd);
+  ASSERT_EQ(wiped.status, 0) << wiped.err;
+  EXPECT_EQ(readText(log), "Are you sure you want to wipe 3 file(s)?\n");
+  EXPECT_TRUE(fs::is_empty(scratch.path("files")));
+}
+
+TEST(ShellHost, RefusesWhatItCannotDoWithAMessage) {
+  ScratchHome scratch;
+  const std::string library = placeLibrary(scratch);
+  const struct {
+    std::vector<std::string> argv;
+    int status;
+    std::string message;  // expected in standard error
+  } cases[] = {
+      {{kShellHost}, 2, "usage: korvessan-shell"},
+      {{kShellHost, "--handler", "Korvessan", "--command", "0"}, 2, "usage"},
+      {{kShellHost, "--handler", "Korvessan", "--command", "x1", "f"}, 2, "usage"},
+      {{kShellHost, "--handler", "Korvessan", "--list", "--command", "1", "f"}, 2, "usage"},
+      {{kShellHost, "--handler", "Korvessan", "--command", "7", "--", "f"}, 1, "offers no command 7"},
+      {{kRegister}, 2, "usage: korvessan-register"},
+      {{kRegister, scratch.path("missing.so").string()}, 1, "no such library file"},
+      {{kRegister, "/etc/hostname"}, 1, "Cannot load /etc/hostname"},
+  };
+  ASSERT_EQ(scratch.run({kRegister, library}).status, 0);
+  for (const auto& c : cases) {
+    const ProgramRun result = scratch.run(c.argv);
+    EXPECT_EQ(result.status, c.status) << c.argv.back() << "\n" << result.err;
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+  }
+  // A library that moved away after registering.
+  fs::remove(library);
+  const ProgramRun moved = scratch.run({kShellHost, "--handler", "Korvessan", "--list"});
+  EXPECT_EQ(moved.status, 1);
+  EXPECT_NE(moved.err.find("Cannot load " + library), std::string::npos) << moved.err;
+}
+
+TEST(ShellHost, DesktopMenusComeAndGoWithTheRegistration) {
+  ScratchHome scratch;
+  const std::string library = placeLibrary(scratch);
+  const ProgramRun registered = scratch.run({kRegister, "--desktop", library});
+  ASSERT_EQ(registered.status, 0) << registered.err;
+  const fs::path actions = scratch.home() + "/.local/share/file-manager/actions";
+  ASSERT_TRUE(fs::is_directory(actions));
+  // Every command's item runs the shell host beside the tool.
+  std::string all;
+  for (const auto& entry : fs::directory_iterator(actions)) all += readText(entry.path());
+  for (const char* text : {"Encrypt with password", "Decrypt with password", "Encrypt with user key",
+                           "Decrypt with user key", "Wipe"})
+    EXPECT_NE(all.find(text), std::string::npos) << text;
+  EXPECT_NE(all.find(kShellHost), std::string::npos);
+
+  const ProgramRun removed = scratch.run({kRegister, "-u", "--desktop", library});
+  ASSERT_EQ(removed.status, 0) << removed.err;
+  EXPECT_FALSE(fs::exists(actions));
+}
+
+}  // namespace
