@@ -4,6 +4,7 @@
 #include <QDir>
 
 #include "app/main_window/main_window.h"
+#include "app/main_window/menu_registration.h"
 #include "app/main_window/splash_window.h"
 #include "engine/job/operation_code.h"
 #include "ui/proc.h"
@@ -18,6 +19,8 @@ int startProgram(int argc, char** argv) {
     const char* files[] = {argv[1], nullptr};
     return Proc(files, DecryptWithPassword, 0) == 0 ? 0 : 1;
   }
+  // The first start offers the file managers' menus (see menu_registration).
+  offerFileManagerMenus(registrationToolPath(), engineLibraryPath(), menuOfferMarkerPath());
   MainWindow window(QDir::homePath());
   window.show();
   SplashWindow::show(&window);

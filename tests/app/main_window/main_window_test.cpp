@@ -3,10 +3,12 @@
 // window and a file named on the command line.
 
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QAction>
 #include <QApplication>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -23,8 +25,10 @@
 #include "app/file_list/file_list_view.h"
 #include "app/folder_tree/folder_tree_bar.h"
 #include "app/main_window/main_window.h"
+#include "app/main_window/menu_registration.h"
 #include "app/main_window/splash_window.h"
 #include "app/main_window/start_up.h"
+#include "platform/registry.h"
 #include "tests/ui/ui_test_support.h"
 
 using kv::app::MainWindow;
@@ -228,6 +232,42 @@ class MainWindowTest : public QObject {
     QCOMPARE(kv::app::startProgram(2, argv), 1);
     QVERIFY(asked);
     QVERIFY(!mainWindowSeen);
+  }
+
+  // The first start runs the registration tool once; later starts, a
+  // registered handler or a missing tool run nothing.
+  void fileManagerMenusAreOfferedOnce() {
+    using kv::app::MenuOffer;
+    kv::test::ScratchFolder dir;
+    const std::string home = dir.dir();
+    const char* oldConfig = ::getenv("XDG_CONFIG_HOME");
+    const std::string savedConfig = oldConfig != nullptr ? oldConfig : "";
+    ::setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+    const QString tool = QString::fromStdString(home + "/register");
+    const QString ran = QString::fromStdString(home + "/ran.txt");
+    writeWhole(tool.toStdString(), "#!/bin/sh\necho \"$@\" >> '" + ran.toStdString() + "'\n");
+    QVERIFY(::chmod(tool.toLocal8Bit().constData(), 0700) == 0);
+    const QString marker = QString::fromStdString(home + "/data/korvessan/offered");
+    const QString library = QStringLiteral("/lib/some where/libkvprocs.so");
+
+    QCOMPARE(kv::app::offerFileManagerMenus(QString::fromStdString(home + "/missing"), library, marker),
+             MenuOffer::ToolMissing);
+    QVERIFY(!QFileInfo::exists(marker));
+    QCOMPARE(kv::app::offerFileManagerMenus(tool, library, marker), MenuOffer::Started);
+    QTRY_VERIFY(QFileInfo::exists(ran));
+    QTRY_COMPARE(QString::fromStdString(kv::test::readWhole(ran.toStdString())),
+                 QStringLiteral("--desktop /lib/some where/libkvprocs.so\n"));
+    QCOMPARE(kv::app::offerFileManagerMenus(tool, library, marker), MenuOffer::OfferedBefore);
+    QVERIFY(::unlink(marker.toLocal8Bit().constData()) == 0);
+    QVERIFY(kv::registryCreateKey(kv::Hive::ClassesRoot, "*\\shellex\\ContextMenuHandlers\\Korvessan") ==
+            kv::RegStatus::Ok);
+    QCOMPARE(kv::app::offerFileManagerMenus(tool, library, marker), MenuOffer::AlreadyRegistered);
+    QTest::qWait(200);
+    QCOMPARE(QString::fromStdString(kv::test::readWhole(ran.toStdString())).count('\n'), 1);
+    if (oldConfig != nullptr)
+      ::setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
+    else
+      ::unsetenv("XDG_CONFIG_HOME");
   }
 
  private:

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+namespace kv::app {
+
+// The file managers' "Korvessan" menus, offered once per user: the first
+// start of the program runs the registration tool (korvessan-register
+// --desktop with the engine library) when the handler is not registered
+// yet, and notes that it did, so that menus the user removed later stay
+// removed.
+enum class MenuOffer { AlreadyRegistered, OfferedBefore, Started, ToolMissing, Failed };
+
+// `tool` and `library` are full paths; `markerPath` is the note that the
+// offer was made. Starts the tool without waiting for it.
+MenuOffer offerFileManagerMenus(const QString& tool, const QString& library, const QString& markerPath);
+
+// Where those are for this installation or build tree; empty when not found.
+QString registrationToolPath();
+QString engineLibraryPath();
+QString menuOfferMarkerPath();
+
+}  // namespace kv::app
