@@ -38,6 +38,16 @@ expected=(
   usr/libexec/korvessan/korvessan-register
   usr/share/doc/korvessan/copyright
   usr/share/doc/korvessan/changelog.gz
+  usr/share/doc/korvessan/README.md
+  usr/share/applications/korvessan.desktop
+  usr/share/mime/packages/korvessan.xml
+  usr/share/icons/hicolor/scalable/apps/korvessan.svg
+  usr/share/icons/hicolor/48x48/apps/korvessan.png
+  usr/share/icons/hicolor/scalable/mimetypes/application-x-korvessan-encrypted.svg
+  usr/share/icons/hicolor/48x48/mimetypes/application-x-korvessan-key.png
+  usr/share/man/man1/korvessan.1.gz
+  usr/share/man/man1/korvessan-cli.1.gz
+  usr/share/bash-completion/completions/korvessan-cli
 )
 for file in "${expected[@]}"; do
   [[ -f "$root/$file" ]] || fail "the package lacks /$file"
@@ -67,6 +77,10 @@ export DEBIAN_FRONTEND=noninteractive
 apt-get install -y -qq --no-install-recommends "$deb" >"$scratch/apt.log" 2>&1 ||
   { cat "$scratch/apt.log" >&2; fail "apt-get install"; }
 installed=1
+
+# Manual pages and the desktop's file types come with it.
+man -w korvessan-cli >/dev/null || fail "man does not find korvessan-cli"
+grep -q 'application/x-korvessan-encrypted' /usr/share/mime/globs2 || fail "the MIME database lacks the .kvp type"
 
 version=$(/usr/bin/korvessan-cli --version)
 [[ "$version" == *"$(dpkg-deb -f "$deb" Version)"* ]] || fail "korvessan-cli --version said: $version"

@@ -5,13 +5,7 @@
 // made-up id must leave them without an owner, and a widget of this process
 // stays their parent.
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
 #include <stdlib.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -23,65 +17,19 @@
 #include <string>
 #include <vector>
 
+#include "support/child_process.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/proc.h"
 
+using kv::test::Child;
 using kv::test::clickControl;
+using kv::test::startChild;
+using kv::test::startXServer;
+using kv::test::stopChild;
 using kv::test::typeInto;
 using kv::test::whenModalShown;
 
 namespace {
-
-// A child process started by the test and stopped by its process id. It
-// also ends when the test process dies.
-struct Child {
-  pid_t pid = -1;
-  std::string firstLine;  // the first line it wrote to `lineFd`
-};
-
-// Starts `argv` with its descriptor `lineFd` on a pipe and waits up to 20 s
-// for the first line written there. An empty line means it failed.
-Child startChild(const std::vector<std::string>& argv, int lineFd) {
-  Child child;
-  int pipeFds[2];
-  if (::pipe2(pipeFds, O_CLOEXEC) != 0) return child;
-  const pid_t parent = ::getpid();
-  child.pid = ::fork();
-  if (child.pid == 0) {
-    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (::getppid() != parent) ::_exit(126);
-    ::dup2(pipeFds[1], lineFd);  // dup2 clears close-on-exec on the copy
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    ::execvp(args[0], args.data());
-    ::_exit(127);
-  }
-  ::close(pipeFds[1]);
-  if (child.pid < 0) {
-    ::close(pipeFds[0]);
-    return child;
-  }
-  std::string line;
-  pollfd wait{pipeFds[0], POLLIN, 0};
-  while (line.find('\n') == std::string::npos && ::poll(&wait, 1, 20000) > 0) {
-    char buffer[64];
-    const ssize_t got = ::read(pipeFds[0], buffer, sizeof buffer);
-    if (got <= 0) break;
-    line.append(buffer, static_cast<size_t>(got));
-  }
-  ::close(pipeFds[0]);
-  if (line.find('\n') != std::string::npos) child.firstLine = line.substr(0, line.find('\n'));
-  return child;
-}
-
-void stopChild(Child& child) {
-  if (child.pid <= 0) return;
-  ::kill(child.pid, SIGTERM);
-  int status = 0;
-  ::waitpid(child.pid, &status, 0);
-  child.pid = -1;
-}
 
 Child helper;  // the other process's window
 
@@ -222,10 +170,8 @@ int main(int argc, char** argv) {
   char runtime[] = "/tmp/kvui-runtime-XXXXXX";
   if (::mkdtemp(runtime) != nullptr) ::setenv("XDG_RUNTIME_DIR", runtime, 1);
   int result = 1;
-  // A private X server on a display number it picks itself; it writes the
-  // number to descriptor 3 once it accepts clients.
-  Child server =
-      startChild({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp"}, 3);
+  // A private X server on a display number it picks itself.
+  Child server = startXServer();
   if (server.firstLine.empty()) {
     std::fprintf(stderr,
                  "FAIL: the X server Xvfb did not start (is the xvfb package installed? "

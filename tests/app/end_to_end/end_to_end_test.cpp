@@ -7,11 +7,7 @@
 // limit. A step that does not happen in time fails with its name, a list of
 // the program's windows and a screenshot in the build folder.
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
 #include <stdlib.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,7 +16,6 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QTest>
-#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -32,6 +27,16 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "support/child_process.h"
+
+using kv::test::Child;
+using kv::test::runTool;
+using kv::test::startChild;
+using kv::test::startXServer;
+using kv::test::stopChild;
+using kv::test::waitForExit;
+using kv::test::waitStatusText;
 
 namespace {
 
@@ -50,123 +55,6 @@ const std::string kDecryptTitle = "Korvessan Decrypt with passphrase";
 // The splash window's size; it closes by itself after 750 ms.
 constexpr int kSplashWidth = 412;
 constexpr int kSplashHeight = 231;
-
-// A child process started by the test and stopped by its process id. It
-// also ends when the test process dies.
-struct Child {
-  pid_t pid = -1;
-  std::string firstLine;  // the first line it wrote to `lineFd`
-};
-
-// Starts `argv`. With `lineFd` >= 0 that descriptor is a pipe, and the call
-// waits up to 20 s for the first line written there (empty: it failed).
-Child startChild(const std::vector<std::string>& argv, int lineFd) {
-  Child child;
-  int pipeFds[2] = {-1, -1};
-  if (lineFd >= 0 && ::pipe2(pipeFds, O_CLOEXEC) != 0) return child;
-  const pid_t parent = ::getpid();
-  child.pid = ::fork();
-  if (child.pid == 0) {
-    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (::getppid() != parent) ::_exit(126);
-    if (lineFd >= 0) ::dup2(pipeFds[1], lineFd);  // dup2 clears close-on-exec on the copy
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    ::execvp(args[0], args.data());
-    ::_exit(127);
-  }
-  if (lineFd < 0) return child;
-  ::close(pipeFds[1]);
-  if (child.pid < 0) {
-    ::close(pipeFds[0]);
-    return child;
-  }
-  std::string line;
-  pollfd wait{pipeFds[0], POLLIN, 0};
-  while (line.find('\n') == std::string::npos && ::poll(&wait, 1, 20000) > 0) {
-    char buffer[64];
-    const ssize_t got = ::read(pipeFds[0], buffer, sizeof buffer);
-    if (got <= 0) break;
-    line.append(buffer, static_cast<size_t>(got));
-  }
-  ::close(pipeFds[0]);
-  if (line.find('\n') != std::string::npos) child.firstLine = line.substr(0, line.find('\n'));
-  return child;
-}
-
-// Waits up to `seconds` for the child to end: its wait status, or -1 while
-// it still runs.
-int waitForExit(Child& child, int seconds) {
-  const auto deadline = Clock::now() + std::chrono::seconds(seconds);
-  while (child.pid > 0) {
-    int status = 0;
-    const pid_t done = ::waitpid(child.pid, &status, WNOHANG);
-    if (done == child.pid || (done < 0 && errno == ECHILD)) {
-      child.pid = -1;
-      return status;
-    }
-    if (Clock::now() >= deadline) return -1;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return -1;
-}
-
-// Ends the child: SIGTERM, and SIGKILL if it is still there after 10 s.
-void stopChild(Child& child) {
-  if (child.pid <= 0) return;
-  ::kill(child.pid, SIGTERM);
-  const pid_t pid = child.pid;
-  if (waitForExit(child, 10) == -1 && child.pid > 0) {
-    ::kill(pid, SIGKILL);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    child.pid = -1;
-  }
-}
-
-// Runs a tool to its end (at most `seconds`) and returns what it wrote to
-// its standard output; `ok` tells whether it ended with status 0 in time.
-std::string runTool(const std::vector<std::string>& argv, int seconds, bool* ok = nullptr) {
-  if (ok != nullptr) *ok = false;
-  int pipeFds[2];
-  if (::pipe2(pipeFds, O_CLOEXEC) != 0) return {};
-  const pid_t parent = ::getpid();
-  Child child;
-  child.pid = ::fork();
-  if (child.pid == 0) {
-    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (::getppid() != parent) ::_exit(126);
-    ::dup2(pipeFds[1], 1);
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    ::execvp(args[0], args.data());
-    ::_exit(127);
-  }
-  ::close(pipeFds[1]);
-  if (child.pid < 0) {
-    ::close(pipeFds[0]);
-    return {};
-  }
-  std::string output;
-  const auto deadline = Clock::now() + std::chrono::seconds(seconds);
-  pollfd wait{pipeFds[0], POLLIN, 0};
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0 || ::poll(&wait, 1, static_cast<int>(left)) <= 0) break;
-    char buffer[256];
-    const ssize_t got = ::read(pipeFds[0], buffer, sizeof buffer);
-    if (got <= 0) break;
-    output.append(buffer, static_cast<size_t>(got));
-  }
-  ::close(pipeFds[0]);
-  const auto left = std::chrono::duration_cast<std::chrono::seconds>(deadline - Clock::now()).count();
-  const int status = waitForExit(child, static_cast<int>(std::max<long long>(left, 1)));
-  if (status == -1) stopChild(child);
-  if (ok != nullptr) *ok = status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  return output;
-}
 
 std::string xdotool(const std::vector<std::string>& args, bool* ok = nullptr, int seconds = 10) {
   std::vector<std::string> argv{"xdotool"};
@@ -194,12 +82,6 @@ bool programRunning() {
   if (status == -1) return true;
   programStatus = status;
   return false;
-}
-
-std::string statusText(int status) {
-  if (WIFEXITED(status)) return "exit code " + std::to_string(WEXITSTATUS(status));
-  if (WIFSIGNALED(status)) return "signal " + std::to_string(WTERMSIG(status));
-  return "wait status " + std::to_string(status);
 }
 
 // Polls `condition` every 20 ms for up to `seconds`, while the program runs.
@@ -288,7 +170,7 @@ bool exists(const std::string& path) {
 // place, and a picture of the screen in the build folder.
 void describeScreen(const std::string& step) {
   if (!programRunning())
-    std::fprintf(stderr, "korvessan has ended (%s)\n", statusText(programStatus).c_str());
+    std::fprintf(stderr, "korvessan has ended (%s)\n", waitStatusText(programStatus).c_str());
   std::fprintf(stderr, "The program's windows when \"%s\" failed:\n", step.c_str());
   for (const std::string& window : programWindows()) {
     const Geometry geometry = geometryOf(window);
@@ -400,7 +282,7 @@ class EndToEndTest : public QObject {
     const int status = program.pid > 0 ? waitForExit(program, kExitSeconds) : programStatus;
     STEP("the program ends through File > Exit", status != -1);
     QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 0,
-             qPrintable(QStringLiteral("korvessan ended with %1").arg(statusText(status).c_str())));
+             qPrintable(QStringLiteral("korvessan ended with %1").arg(waitStatusText(status).c_str())));
   }
 
  private:
@@ -485,9 +367,8 @@ int main(int argc, char** argv) {
               "suppressions=" + suppressions)
                  .c_str(),
              1);
-    // A private X server on a display number it picks itself; it writes
-    // the number to descriptor 3 once it accepts clients.
-    server = startChild({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp"}, 3);
+    // A private X server on a display number it picks itself.
+    server = startXServer();
     bool haveXdotool = false;
     runTool({"sh", "-c", "command -v xdotool"}, 10, &haveXdotool);
     if (server.firstLine.empty()) {

@@ -549,7 +549,9 @@ TEST_F(WipeTest, CancelStopsTheWipeBetweenChunks) {
     EXPECT_EQ(task.errorText, "The wipe was cancelled: \n\n" + c.stoppedAt + "\n\nContinue?");
     EXPECT_EQ(readFile(b), content);
     EXPECT_EQ(fileExists(a), c.stoppedAt == a);
-    if (c.cancelAtWrite == 0) EXPECT_EQ(readFile(a), content);
+    if (c.cancelAtWrite == 0) {
+      EXPECT_EQ(readFile(a), content);
+    }
     for (const std::string& name : dir.entries()) ::unlink(dir.file(name).c_str());
     task.cancel = 0;
   }
