@@ -29,14 +29,24 @@
 #include <vector>
 
 #include "support/child_process.h"
+#include "support/x_desktop.h"
 
 using kv::test::Child;
+using kv::test::click;
+using kv::test::Geometry;
+using kv::test::geometryOf;
+using kv::test::linesOf;
+using kv::test::pressKeys;
 using kv::test::runTool;
 using kv::test::startChild;
 using kv::test::startXServer;
 using kv::test::stopChild;
+using kv::test::typeText;
+using kv::test::visibleWindowsOfClass;
+using kv::test::visibleWindowsTitled;
 using kv::test::waitForExit;
 using kv::test::waitStatusText;
+using kv::test::xdotool;
 
 namespace {
 
@@ -55,21 +65,6 @@ const std::string kDecryptTitle = "Korvessan Decrypt with passphrase";
 // The splash window's size; it closes by itself after 750 ms.
 constexpr int kSplashWidth = 412;
 constexpr int kSplashHeight = 231;
-
-std::string xdotool(const std::vector<std::string>& args, bool* ok = nullptr, int seconds = 10) {
-  std::vector<std::string> argv{"xdotool"};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return runTool(argv, seconds, ok);
-}
-
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty()) lines.push_back(line);
-  }
-  return lines;
-}
 
 Child server;           // Xvfb
 Child program;          // korvessan
@@ -94,30 +89,6 @@ bool waitFor(int seconds, const std::function<bool()>& condition) {
   }
 }
 
-struct Geometry {
-  int x = 0, y = 0, width = 0, height = 0;
-};
-
-Geometry geometryOf(const std::string& window) {
-  Geometry geometry;
-  for (const std::string& line : linesOf(xdotool({"getwindowgeometry", "--shell", window}))) {
-    const auto equals = line.find('=');
-    if (equals == std::string::npos) continue;
-    const std::string key = line.substr(0, equals);
-    const int value = std::atoi(line.c_str() + equals + 1);
-    if (key == "X") geometry.x = value;
-    if (key == "Y") geometry.y = value;
-    if (key == "WIDTH") geometry.width = value;
-    if (key == "HEIGHT") geometry.height = value;
-  }
-  return geometry;
-}
-
-// The visible windows whose title is exactly `title`.
-std::vector<std::string> visibleWindowsTitled(const std::string& title) {
-  return linesOf(xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"}));
-}
-
 // Waits for a visible window titled `title`: its id, empty after the time
 // limit.
 std::string waitForWindow(const std::string& title) {
@@ -130,9 +101,7 @@ std::string waitForWindow(const std::string& title) {
 }
 
 // The program's visible windows (the root window has no class).
-std::vector<std::string> programWindows() {
-  return linesOf(xdotool({"search", "--onlyvisible", "--class", "korvessan"}));
-}
+std::vector<std::string> programWindows() { return visibleWindowsOfClass("korvessan"); }
 
 bool splashShown() {
   for (const std::string& window : programWindows()) {
@@ -141,18 +110,6 @@ bool splashShown() {
   }
   return false;
 }
-
-void click(int x, int y, int times = 1) {
-  xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y)});
-  if (times == 1) {
-    xdotool({"click", "1"});
-  } else {
-    xdotool({"click", "--repeat", std::to_string(times), "--delay", "60", "1"});
-  }
-}
-
-void typeText(const std::string& text) { xdotool({"type", "--delay", "30", text}); }
-void pressKey(const std::string& key) { xdotool({"key", "--delay", "30", key}); }
 
 std::string readWhole(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -277,8 +234,8 @@ class EndToEndTest : public QObject {
          }));
 
     // File > Exit.
-    pressKey("alt+f");
-    pressKey("x");
+    pressKeys({"alt+f"});
+    pressKeys({"x"});
     const int status = program.pid > 0 ? waitForExit(program, kExitSeconds) : programStatus;
     STEP("the program ends through File > Exit", status != -1);
     QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 0,
@@ -304,10 +261,10 @@ class EndToEndTest : public QObject {
     if (!verify) click(geometry.x + geometry.width * 7 / 10, geometry.y + geometry.height / 2);
     typeText(kPassphrase);
     if (verify) {
-      pressKey("Tab");
+      pressKeys({"Tab"});
       typeText(kPassphrase);
     }
-    pressKey("Return");
+    pressKeys({"Return"});
   }
 
   static bool onlyMainWindowLeft(const std::string& window) {

@@ -37,12 +37,22 @@
 #include <vector>
 
 #include "support/child_process.h"
+#include "support/x_desktop.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using kv::test::Child;
+using kv::test::click;
+using kv::test::Geometry;
+using kv::test::geometryOf;
+using kv::test::linesOf;
+using kv::test::pressKeys;
 using kv::test::runTool;
+using kv::test::typeText;
+using kv::test::visibleWindowsOfClass;
+using kv::test::visibleWindowsTitled;
+using kv::test::xdotool;
 
 // Time limits, generous for the sanitizer build on a busy machine.
 constexpr int kWindowSeconds = 30;  // a window or menu appears
@@ -84,48 +94,8 @@ std::vector<PlainFile> plainFiles() {
   return {{"Alpha report.txt", "Alpha report.kvp", report}, {"beta.txt", "beta.kvp", bytes}};
 }
 
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty()) lines.push_back(line);
-  }
-  return lines;
-}
-
-std::string xdotool(const std::vector<std::string>& args, bool* ok = nullptr) {
-  std::vector<std::string> argv{"xdotool"};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return runTool(argv, 10, ok);
-}
-
-struct Geometry {
-  int x = 0, y = 0, width = 0, height = 0;
-};
-
-Geometry geometryOf(const std::string& window) {
-  Geometry geometry;
-  for (const std::string& line : linesOf(xdotool({"getwindowgeometry", "--shell", window}))) {
-    const auto equals = line.find('=');
-    if (equals == std::string::npos) continue;
-    const std::string key = line.substr(0, equals);
-    const int value = std::atoi(line.c_str() + equals + 1);
-    if (key == "X") geometry.x = value;
-    if (key == "Y") geometry.y = value;
-    if (key == "WIDTH") geometry.width = value;
-    if (key == "HEIGHT") geometry.height = value;
-  }
-  return geometry;
-}
-
 // The file manager's visible windows: its main window and any open menus.
-std::vector<std::string> fileManagerWindows() {
-  return linesOf(xdotool({"search", "--onlyvisible", "--class", kFileManagerClass}));
-}
-
-std::vector<std::string> visibleWindowsTitled(const std::string& title) {
-  return linesOf(xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"}));
-}
+std::vector<std::string> fileManagerWindows() { return visibleWindowsOfClass(kFileManagerClass); }
 
 // Polls `condition` every 20 ms for up to `seconds`.
 bool waitFor(int seconds, const std::function<bool()>& condition) {
@@ -136,19 +106,6 @@ bool waitFor(int seconds, const std::function<bool()>& condition) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }
-
-void click(int x, int y) {
-  xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y)});
-  xdotool({"click", "1"});
-}
-
-void pressKeys(const std::vector<std::string>& keys) {
-  std::vector<std::string> args{"key", "--delay", "30"};
-  args.insert(args.end(), keys.begin(), keys.end());
-  xdotool(args);
-}
-
-void typeText(const std::string& text) { xdotool({"type", "--delay", "30", text}); }
 
 bool exists(const std::string& path) {
   struct stat info {};
@@ -465,8 +422,9 @@ TEST_F(FileManagerTest, EncryptsTwoFilesChosenInPcmanfmQtsContextMenu) {
   std::string dialog;
   STEP("the passphrase dialog opens", waitFor(kWindowSeconds, [&] {
          const std::vector<std::string> found = visibleWindowsTitled(kEncryptTitle);
-         dialog = found.empty() ? std::string() : found.front();
-         return !dialog.empty();
+         if (found.empty()) return false;
+         dialog = found.front();
+         return true;
        }));
   STEP("the menu closes", waitFor(kWindowSeconds, [] { return fileManagerWindows().size() == 1; }));
   // The dialog takes keys once a click on its margin activated it; the
