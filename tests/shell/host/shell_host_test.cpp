@@ -43,6 +43,11 @@ class ScratchHome {
     fs::create_directories(root_ / "files");
     fs::create_directories(root_ / "runtime");
     fs::permissions(root_ / "runtime", fs::perms::owner_all);
+    // Sanitizer builds check the programs for leaks at exit. Fontconfig
+    // (which Qt loads to lay out a message box) and the session bus
+    // library keep blocks of their own that no pointer reaches while the
+    // application lives on, as it does until the process ends.
+    std::ofstream(root_ / "lsan-suppressions") << "leak:libfontconfig.so\nleak:libdbus-1.so\n";
   }
   ~ScratchHome() { fs::remove_all(root_); }
   fs::path path(const std::string& name) const { return root_ / name; }
@@ -60,6 +65,12 @@ class ScratchHome {
       ::setenv("XDG_RUNTIME_DIR", (root_ / "runtime").c_str(), 1);
       ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
       ::unsetenv("DISPLAY");
+      const char* lsan = ::getenv("LSAN_OPTIONS");
+      const std::string suppressions = "suppressions=" + (root_ / "lsan-suppressions").string();
+      ::setenv(
+          "LSAN_OPTIONS",
+          (lsan != nullptr && *lsan != '\0' ? std::string(lsan) + ":" + suppressions : suppressions).c_str(),
+          1);
       for (const auto& [name, value] : extra) ::setenv(name.c_str(), value.c_str(), 1);
       const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
