@@ -1,6 +1,8 @@
 #include "shell/client/handler_session.h"
 
+#include <cstdio>
 #include <memory>
+#include <string>
 
 namespace kv::shell {
 
@@ -11,12 +13,6 @@ namespace {
 struct MenuDeleter {
   void operator()(Menu* menu) const { DestroyMenu(menu); }
 };
-
-std::string resultText(HRESULT result) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(result));
-  return text;
-}
 
 // The commands and separators of one menu level, offsets counted from the
 // first identifier; popups below it are not commands of their own.
@@ -36,6 +32,12 @@ void readEntries(const Menu& menu, uint32_t first, uint32_t count, std::vector<H
 }
 
 }  // namespace
+
+std::string resultText(HRESULT result) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(result));
+  return text;
+}
 
 HandlerSession::~HandlerSession() {
   if (contextMenu_ != nullptr) contextMenu_->Release();

@@ -13,6 +13,9 @@ namespace kv::shell {
 // library's class object, the selection handed over as a file-drop data
 // object, the handler's menu built into an empty context menu, and
 // (perhaps) one of its commands run. Releases the handler when it goes.
+// A result code as people read them, "0x80040201".
+std::string resultText(com::HRESULT result);
+
 class HandlerSession {
  public:
   HandlerSession() = default;

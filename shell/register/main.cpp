@@ -62,12 +62,6 @@ int fail(const std::string& message) {
   return 1;
 }
 
-std::string resultText(HRESULT result) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(result));
-  return text;
-}
-
 // The shell host beside this program; empty when it is not there.
 std::string shellHostPath() {
   std::error_code error;
@@ -91,7 +85,7 @@ int callEntry(const std::string& library, const char* entry) {
   if (function == nullptr) return fail(library + " has no entry point " + entry + ".");
   const HRESULT result = function();
   if (FAILED(result))
-    return fail(std::string(entry) + " in " + library + " failed (" + resultText(result) + ").");
+    return fail(std::string(entry) + " in " + library + " failed (" + kv::shell::resultText(result) + ").");
   std::printf("%s in %s succeeded.\n", entry, library.c_str());
   return 0;
 }
