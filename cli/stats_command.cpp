@@ -9,7 +9,6 @@
 #include <cstring>
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <vector>
 
 #include "cli/command_support.h"
 #include "cli/commands.h"
@@ -95,28 +94,10 @@ void printReport(const std::string& path, const ByteStatistics& statistics) {
 // Counts what `fd` gives until its end: the length is what was read, not
 // what the file system reports (a pipe has no size). Returns 0, or the
 // errno of a failed read (EINTR when Ctrl-C stopped it).
-int countStream(int fd, ByteStatistics& statistics) {
-  std::vector<uint8_t> buffer(1 << 16);
-  uint64_t counts[256] = {};
-  uint64_t length = 0;
-  while (true) {
-    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
-    if (got < 0 && errno == EINTR && !interrupted()) continue;
-    if (got < 0) return errno;
-    if (got == 0) break;
-    for (ssize_t i = 0; i < got; ++i) ++counts[buffer[static_cast<size_t>(i)]];
-    length += static_cast<uint64_t>(got);
-    if (interrupted()) return EINTR;
-  }
-  statistics = ByteStatistics{};
-  statistics.length = length;
-  for (int v = 0; v < 256; ++v) {
-    statistics.counts[v] = counts[v];
-    for (int k = 0; k < 8; ++k) {
-      if ((v >> k) & 1) statistics.bitCounts[k] += counts[v];
-    }
-  }
-  return 0;
+int countUntilEnd(int fd, ByteStatistics& statistics) {
+  const StreamCount count = countStream(fd, statistics, [](uint64_t, uint64_t) { return !interrupted(); });
+  if (count.stopped || interrupted()) return EINTR;
+  return count.readError;
 }
 
 int runStats(const StatsOptions& o) {
@@ -125,7 +106,7 @@ int runStats(const StatsOptions& o) {
   ByteStatistics statistics;
   int error;
   if (standardInput) {
-    error = countStream(STDIN_FILENO, statistics);
+    error = countUntilEnd(STDIN_FILENO, statistics);
   } else {
     struct stat st;
     std::string problem;
@@ -134,7 +115,7 @@ int runStats(const StatsOptions& o) {
       printMessage(o.file + ": " + problem);
       return kExitFailed;
     }
-    error = countStream(fd.get(), statistics);
+    error = countUntilEnd(fd.get(), statistics);
   }
   if (error != 0) {
     printMessage(shown + ": cannot read it: " + std::strerror(error));

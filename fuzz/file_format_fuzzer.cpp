@@ -4,11 +4,13 @@
 // the checksum is the whole file's.
 
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "engine/cipher/cipher_id.h"
 #include "engine/job/file_task.h"
@@ -67,20 +69,50 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   KV_FUZZ_CHECK(fd.get() >= 0);
   KV_FUZZ_CHECK(::write(fd.get(), data, size) == static_cast<ssize_t>(size));
 
-  ByteBuffer plain;
-  const fuzz::ThreadReuse pooledThreads;  // for the body reader's checksum thread
-  const BodyRead result = ReadEncryptedFile(fd.get(), size, prefix.get(), headerLength, task, plain);
-  KV_FUZZ_CHECK(result != BodyRead::ReadError && result != BodyRead::Cancelled);
+  const FileDescriptor out(::memfd_create("kvfuzz-out", MFD_CLOEXEC));
+  KV_FUZZ_CHECK(out.get() >= 0);
+  BodyRead result;
+  {
+    const fuzz::ThreadReuse pooledThreads;  // for the body's reading and writing threads
+    result = DecryptBody(fd.get(), size, prefix.get(), headerLength, task, header, out.get());
+  }
+  KV_FUZZ_CHECK(result != BodyRead::ReadError && result != BodyRead::Cancelled &&
+                result != BodyRead::WriteError);
   uint32_t trailer = 0;
   for (uint32_t i = 0; i < kTrailerLength; ++i)
     trailer |= uint32_t{data[size - kTrailerLength + i]} << (8 * i);
-  KV_FUZZ_CHECK((adler32Update(1, data, size - kTrailerLength) == trailer) == (result == BodyRead::Ok));
-  KV_FUZZ_CHECK(plain.length() >= dataLength);
+  const bool intact = adler32Update(1, data, size - kTrailerLength) == trailer;
+  KV_FUZZ_CHECK(intact == (result == BodyRead::Ok || result == BodyRead::BadData));
+  if (!intact) return 0;
 
+  // The chunked decryption agrees with the one-call transform and one-shot
+  // decompression of the whole body.
+  const auto bodyLength = static_cast<uint32_t>(size - kTrailerLength - headerLength);
+  ByteBuffer body(data + headerLength, bodyLength);
+  ByteBuffer plain;
+  plain.setTo(bodyLength);
+  KV_FUZZ_CHECK(job.decrypt(body, task, plain, bodyLength) == 0);
+  KV_FUZZ_CHECK(plain.length() >= dataLength);
+  ByteBuffer expected;
+  bool restorable = true;
   if (compressed) {
-    ByteBuffer output;
-    if (decompressData(plain.data(), header.compressedLength, output, header.originalLength) == 0)
-      KV_FUZZ_CHECK(output.length() == header.originalLength);
+    restorable = decompressData(plain.data(), header.compressedLength, expected, header.originalLength) == 0;
+  } else {
+    expected.assign(plain.data(), header.originalLength);
+  }
+  // (one-shot decompression into a buffer of exactly the original length
+  // also accepts a stream that ends early into a zero length; the chunked
+  // one refuses any stream longer than the original length)
+  if (result == BodyRead::Ok) {
+    KV_FUZZ_CHECK(restorable);
+    struct stat st;
+    KV_FUZZ_CHECK(::fstat(out.get(), &st) == 0 && static_cast<uint64_t>(st.st_size) == expected.length());
+    std::vector<uint8_t> written(expected.length());
+    KV_FUZZ_CHECK(written.empty() || ::pread(out.get(), written.data(), written.size(), 0) ==
+                                         static_cast<ssize_t>(written.size()));
+    KV_FUZZ_CHECK(written.empty() || std::memcmp(written.data(), expected.data(), written.size()) == 0);
+  } else {
+    KV_FUZZ_CHECK(compressed && (!restorable || header.originalLength == 0));
   }
   return 0;
 }

@@ -62,6 +62,12 @@ std::string procPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
 }  // namespace
 
+bool AtomicFile::retarget(const std::string& finalPath) {
+  if (fd_ < 0 || directoryPart(finalPath) != directoryPart(finalPath_)) return false;
+  finalPath_ = finalPath;
+  return true;
+}
+
 bool AtomicFile::open(const std::string& finalPath, mode_t mode) {
   abandon();
   error_ = 0;
@@ -71,7 +77,7 @@ bool AtomicFile::open(const std::string& finalPath, mode_t mode) {
   // when the process is killed.
   if (canNameUnnamedFiles()) {
     const std::string directory = directoryPart(finalPath).empty() ? "." : directoryPart(finalPath);
-    fd_ = ::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    fd_ = ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
     if (fd_ >= 0) {
       unnamed_ = true;
       return true;
@@ -84,7 +90,7 @@ bool AtomicFile::open(const std::string& finalPath, mode_t mode) {
   for (int attempt = 0; attempt < 16; ++attempt) {
     const std::string candidate = directoryPart(finalPath) + randomHiddenName();
     if (candidate.size() == directoryPart(finalPath).size()) return fail();
-    fd_ = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    fd_ = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd_ >= 0) {
       tempPath_ = candidate;
       return true;

@@ -34,6 +34,10 @@ class AtomicFile {
   // an existing file at the final path is never replaced (the commit fails
   // with EEXIST); with it true the old file is replaced atomically.
   bool commit(bool replaceExisting);
+  // Gives the file another final path in the same directory (the name is
+  // only taken at commit). False, with nothing changed, for a path in
+  // another directory.
+  bool retarget(const std::string& finalPath);
   // Removes the temporary file (nothing happens after a commit).
   void abandon();
 

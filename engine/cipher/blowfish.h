@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/cipher/block_bytes.h"
@@ -35,6 +36,11 @@ class Blowfish : public block::BigEndianBlock {
     decryptWords(w.first, w.second);
     return w;
   }
+
+  // out[i] = encrypt(in[i]) for i < n; `in` and `out` may be the same array (in place).
+  void encryptMany(const block::Words* in, block::Words* out, size_t n) const;
+  // out[i] = decrypt(in[i]).
+  void decryptMany(const block::Words* in, block::Words* out, size_t n) const;
 
   // The subkey XORs are folded in beside the round function, off the
   // serial chain from one round to the next.

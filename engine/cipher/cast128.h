@@ -1,6 +1,7 @@
 #pragma once
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/cipher/block_bytes.h"
@@ -72,6 +73,11 @@ class Cast128 : public block::BigEndianBlock {
     round1(r, l, 0);
     return {r, l};
   }
+
+  // out[i] = encrypt(in[i]) for i < n; `in` and `out` may be the same array (in place).
+  void encryptMany(const block::Words* in, block::Words* out, size_t n) const;
+  // out[i] = decrypt(in[i]).
+  void decryptMany(const block::Words* in, block::Words* out, size_t n) const;
 
  private:
   // One round: target ^= f(source) with the round's type and subkeys.

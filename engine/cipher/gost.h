@@ -2,6 +2,7 @@
 
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 
@@ -63,7 +64,23 @@ class Gost : public block::BigEndianBlock {
     return w;
   }
 
+  // out[i] = encrypt(in[i]) for i < n; `in` and `out` may be the same array (in place).
+  void encryptMany(const block::Words* in, block::Words* out, size_t n) const;
+  // out[i] = decrypt(in[i]).
+  void decryptMany(const block::Words* in, block::Words* out, size_t n) const;
+
  private:
+  // The 32 key indices in round order, for either direction.
+  using Schedule = std::array<uint8_t, 32>;
+  static const Schedule kEncryptSchedule;
+  static const Schedule kDecryptSchedule;
+
+  void cryptMany(const block::Words* in, block::Words* out, size_t n, bool encrypting) const;
+  // Runs whole groups of 8 blocks with AVX2 and returns how many blocks it
+  // did (n rounded down to a multiple of 8); the caller does the rest.
+  static size_t cryptManyAvx2(const block::Words* in, block::Words* out, size_t n, const uint32_t* key,
+                              const uint8_t* order);
+
   static const std::array<std::array<uint32_t, 256>, 4> kTables;
 
   static uint32_t f(uint32_t x) {

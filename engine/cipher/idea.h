@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/cipher/block_bytes.h"
@@ -32,6 +33,11 @@ class Idea : public block::BigEndianBlock {
   block::Words decrypt(block::Words w) const { return crypt(w, decryptionKeys_); }
   const uint32_t* encryptionKeys() const { return encryptionKeys_; }
 
+  // out[i] = encrypt(in[i]) for i < n; `in` and `out` may be the same array (in place).
+  void encryptMany(const block::Words* in, block::Words* out, size_t n) const;
+  // out[i] = decrypt(in[i]); needs prepareDecryption() first, as decrypt() does.
+  void decryptMany(const block::Words* in, block::Words* out, size_t n) const;
+
   // Multiplication modulo 65537 where the word 0 stands for 65536.
   static uint32_t mul(uint32_t a, uint32_t b) {
     if (a == 0) return (1 - b) & 0xFFFF;
@@ -43,6 +49,11 @@ class Idea : public block::BigEndianBlock {
   static uint32_t multiplicativeInverse(uint32_t a);
 
  private:
+  static void cryptMany(const block::Words* in, block::Words* out, size_t n, const uint32_t* z);
+  // Runs whole groups of 16 blocks with AVX2 and returns how many blocks it
+  // did (n rounded down to a multiple of 16); the caller does the rest.
+  static size_t cryptManyAvx2(const block::Words* in, block::Words* out, size_t n, const uint32_t* z);
+
   static block::Words crypt(block::Words w, const uint32_t* z) {
     uint32_t x1 = w.first >> 16, x2 = w.first & 0xFFFF;
     uint32_t x3 = w.second >> 16, x4 = w.second & 0xFFFF;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/cipher/block_bytes.h"
@@ -45,6 +46,11 @@ class Rc5 : public block::LittleEndianBlock {
     a -= s_[0];
     return {b, a};
   }
+
+  // out[i] = encrypt(in[i]) for i < n; `in` and `out` may be the same array (in place).
+  void encryptMany(const block::Words* in, block::Words* out, size_t n) const;
+  // out[i] = decrypt(in[i]).
+  void decryptMany(const block::Words* in, block::Words* out, size_t n) const;
 
  private:
   uint32_t s_[kTableWords] = {};

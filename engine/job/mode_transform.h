@@ -22,8 +22,4 @@ using ModeTransform = int (*)(ByteBuffer& in, FileTask& task, ByteBuffer& out, u
 ModeTransform encryptTransformOf(uint8_t method);
 ModeTransform decryptTransformOf(uint8_t method);
 
-// GOST's OFB and CFB: a counter mode with end-around carry. It serves
-// methods 11 and 12 in both directions.
-int GostCounterTransform(ByteBuffer& in, FileTask& task, ByteBuffer& out, uint32_t length);
-
 }  // namespace kv

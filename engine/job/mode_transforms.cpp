@@ -1,9 +1,18 @@
 // The twenty methods' transforms: a generic mode layer over the five
 // ciphers, with the per-cipher variants as small byte-rearranging policies.
-// Every cipher object lives on the transform's own stack frame, so two
-// transforms may run at once on two threads.
+// Every transform is a stream object that carries its chaining value from
+// one piece of the body to the next; the one-call transforms run a stream
+// over the whole buffer. The modes whose blocks are independent (ECB, CBC
+// and CFB decryption, GOST's counter mode) hand batches of blocks to the
+// cipher's many-block kernels and split large pieces over the cores; the
+// others follow their chain one block at a time. Each stream owns its
+// cipher object, so two transforms may run at once on two threads.
 
+#include <algorithm>
+#include <array>
 #include <cstring>
+#include <memory>
+#include <utility>
 
 #include "engine/cipher/block_bytes.h"
 #include "engine/cipher/blowfish.h"
@@ -12,11 +21,14 @@
 #include "engine/cipher/gost.h"
 #include "engine/cipher/idea.h"
 #include "engine/cipher/rc5.h"
+#include "engine/job/block_pool.h"
 #include "engine/job/file_task.h"
 #include "engine/job/key_material.h"
+#include "engine/job/mode_stream.h"
 #include "engine/job/mode_transform.h"
 #include "engine/job/progress_rule.h"
 #include "platform/byte_buffer.h"
+#include "platform/secure_zero.h"
 
 namespace kv {
 
@@ -38,9 +50,14 @@ struct HalfReverse {
   static Words apply(Words x) { return block::halfReverse(x); }
 };
 
-// Lengths of up to 0xFFFFFFF8 pad without overflow; callers refuse larger
-// inputs before a transform is reached.
-uint32_t paddedLength(uint32_t length) { return (length + 7u) & ~7u; }
+// Blocks handed to a kernel at once (2 KiB of words on the stack).
+constexpr uint32_t kBatch = 256;
+// Blocks of one parallel piece: progress is replayed after each, so a
+// Cancel is seen within half a megabyte.
+constexpr uint32_t kPiece = 1u << 16;
+// No core gets fewer blocks than this: below it the hand-over costs more
+// than the work.
+constexpr uint32_t kMinPart = 4096;
 
 template <class Cipher>
 void keyCipher(Cipher& cipher, const FileTask& task, bool decrypting) {
@@ -61,228 +78,389 @@ Words initialVector(const FileTask& task) {
   return Cipher::load(bytes);
 }
 
-// Grows `in` to the padded length with the pad bytes zero, and makes room
-// for the padded output.
-uint32_t padBuffers(ByteBuffer& in, ByteBuffer& out, uint32_t length) {
-  const uint32_t padded = paddedLength(length);
-  in.growTo(padded, true);
-  if (padded != length) std::memset(in.data() + length, 0, padded - length);
-  out.growTo(padded, false);
-  return padded;
+template <class Cipher>
+void encryptMany(const Cipher& cipher, Words* w, uint32_t n) {
+  cipher.encryptMany(w, w, n);
+}
+template <class Cipher>
+void decryptMany(const Cipher& cipher, Words* w, uint32_t n) {
+  cipher.decryptMany(w, w, n);
 }
 
+// The keyed cipher and the progress points every stream has.
 template <class Cipher, uint32_t Interval>
-int ecbEncrypt(ByteBuffer& in, FileTask& task, ByteBuffer& out, uint32_t length) {
-  Cipher cipher;
-  keyCipher(cipher, task, false);
-  const uint32_t n = padBuffers(in, out, length) / 8;
-  const uint8_t* src = in.data();
-  uint8_t* dst = out.data();
-  return runBlocks(task, n, Interval, [&](uint32_t first, uint32_t last) {
-    for (uint32_t i = first; i < last; ++i)
-      Cipher::store(dst + 8 * i, cipher.encrypt(Cipher::load(src + 8 * i)));
-  });
-}
+class Stream : public ModeStream {
+ protected:
+  Stream(FileTask& task, uint32_t blocks, bool decrypting) : progress_(task, blocks, Interval) {
+    keyCipher(cipher_, task, decrypting);
+  }
 
-template <class Cipher, uint32_t Interval>
-int ecbDecrypt(ByteBuffer& in, FileTask& task, ByteBuffer& out, uint32_t length) {
-  Cipher cipher;
-  keyCipher(cipher, task, true);
-  const uint32_t n = length / 8;
-  out.growTo(8 * n, false);
-  const uint8_t* src = in.data();
-  uint8_t* dst = out.data();
-  return runBlocks(task, n, Interval, [&](uint32_t first, uint32_t last) {
-    for (uint32_t i = first; i < last; ++i)
-      Cipher::store(dst + 8 * i, cipher.decrypt(Cipher::load(src + 8 * i)));
-  });
-}
+  // Independent blocks: each piece is processed whole (over the cores),
+  // then its progress points are made in order.
+  template <class Piece>
+  int inPieces(uint32_t count, Piece&& piece) {
+    for (uint32_t done = 0; done < count;) {
+      const uint32_t size = std::min(kPiece, count - done);
+      piece(done, size);
+      if (progress_.replay(size) != 0) return 1;
+      done += size;
+    }
+    return 0;
+  }
+
+  Cipher cipher_;
+  BlockProgress progress_;
+};
+
+template <class Cipher, uint32_t Interval, bool Encrypting>
+class EcbStream final : public Stream<Cipher, Interval> {
+ public:
+  EcbStream(FileTask& task, uint32_t blocks) : Stream<Cipher, Interval>(task, blocks, !Encrypting) {}
+
+  int process(const uint8_t* in, uint8_t* out, uint32_t count) override {
+    return this->inPieces(count, [&](uint32_t first, uint32_t size) {
+      parallelParts(size, kMinPart, [&](uint32_t a, uint32_t b) {
+        range(in + 8 * (first + a), out + 8 * (first + a), b - a);
+      });
+    });
+  }
+
+ private:
+  void range(const uint8_t* in, uint8_t* out, uint32_t n) const {
+    Words w[kBatch];
+    for (uint32_t i = 0; i < n; i += kBatch) {
+      const uint32_t k = std::min(kBatch, n - i);
+      for (uint32_t j = 0; j < k; ++j) w[j] = Cipher::load(in + 8 * (i + j));
+      if constexpr (Encrypting) {
+        encryptMany(this->cipher_, w, k);
+      } else {
+        decryptMany(this->cipher_, w, k);
+      }
+      for (uint32_t j = 0; j < k; ++j) Cipher::store(out + 8 * (i + j), w[j]);
+    }
+    secureZeroObject(w);
+  }
+};
 
 // CBC: X = IvIn(IV); Y_i = E(P_i ^ X); stored block Store(Y_i); X = Chain(Y_i).
 template <class Cipher, uint32_t Interval, class IvIn, class Store, class Chain>
-int cbcEncrypt(ByteBuffer& in, FileTask& task, ByteBuffer& out, uint32_t length) {
-  Cipher cipher;
-  keyCipher(cipher, task, false);
-  const uint32_t n = padBuffers(in, out, length) / 8;
-  const uint8_t* src = in.data();
-  uint8_t* dst = out.data();
-  Words x = IvIn::apply(initialVector<Cipher>(task));
-  return runBlocks(task, n, Interval, [&](uint32_t first, uint32_t last) {
-    for (uint32_t i = first; i < last; ++i) {
-      const Words y = cipher.encrypt(Cipher::load(src + 8 * i) ^ x);
-      Cipher::store(dst + 8 * i, Store::apply(y));
-      x = Chain::apply(y);
-    }
-  });
-}
+class CbcEncryptStream final : public Stream<Cipher, Interval> {
+ public:
+  CbcEncryptStream(FileTask& task, uint32_t blocks)
+      : Stream<Cipher, Interval>(task, blocks, false), x_(IvIn::apply(initialVector<Cipher>(task))) {}
 
-// Inverse of cbcEncrypt; Store is its own inverse (identity or swap).
+  int process(const uint8_t* in, uint8_t* out, uint32_t count) override {
+    return this->progress_.serial(count, [&](uint32_t first, uint32_t last) {
+      Words x = x_;
+      for (uint32_t i = first; i < last; ++i) {
+        const Words y = this->cipher_.encrypt(Cipher::load(in + 8 * i) ^ x);
+        Cipher::store(out + 8 * i, Store::apply(y));
+        x = Chain::apply(y);
+      }
+      x_ = x;
+    });
+  }
+
+ private:
+  Words x_;
+};
+
+// Inverse of CbcEncryptStream (Store is its own inverse): P_i = D(Y_i) ^ X
+// with Y_i = Store(C_i), then X = Chain(Y_i). Every block's X comes from
+// the ciphertext before it, so the blocks are independent.
 template <class Cipher, uint32_t Interval, class IvIn, class Store, class Chain>
-int cbcDecrypt(ByteBuffer& in, FileTask& task, ByteBuffer& out, uint32_t length) {
-  Cipher cipher;
-  keyCipher(cipher, task, true);
-  const uint32_t n = length / 8;
-  out.growTo(8 * n, false);
-  const uint8_t* src = in.data();
-  uint8_t* dst = out.data();
-  Words x = IvIn::apply(initialVector<Cipher>(task));
-  return runBlocks(task, n, Interval, [&](uint32_t first, uint32_t last) {
-    for (uint32_t i = first; i < last; ++i) {
-      const Words y = Store::apply(Cipher::load(src + 8 * i));
-      Cipher::store(dst + 8 * i, cipher.decrypt(y) ^ x);
-      x = Chain::apply(y);
-    }
-  });
-}
+class CbcDecryptStream final : public Stream<Cipher, Interval> {
+ public:
+  CbcDecryptStream(FileTask& task, uint32_t blocks)
+      : Stream<Cipher, Interval>(task, blocks, true), x_(IvIn::apply(initialVector<Cipher>(task))) {}
 
-// Stream-like modes: process the padded blocks, then cut `out` back.
-int finishStream(int result, ByteBuffer& out, uint32_t length) {
-  out.shrinkTo(length);
-  return result;
-}
+  int process(const uint8_t* in, uint8_t* out, uint32_t count) override {
+    return this->inPieces(count, [&](uint32_t first, uint32_t size) {
+      const uint8_t* src = in + 8 * first;
+      uint8_t* dst = out + 8 * first;
+      parallelParts(size, kMinPart, [&](uint32_t a, uint32_t b) {
+        range(src + 8 * a, dst + 8 * a, b - a, a == 0 ? x_ : chainOf(src + 8 * (a - 1)));
+      });
+      x_ = chainOf(src + 8 * (size - 1));
+    });
+  }
+
+ private:
+  static Words chainOf(const uint8_t* block) { return Chain::apply(Store::apply(Cipher::load(block))); }
+
+  void range(const uint8_t* in, uint8_t* out, uint32_t n, Words x) const {
+    Words w[kBatch];
+    for (uint32_t i = 0; i < n; i += kBatch) {
+      const uint32_t k = std::min(kBatch, n - i);
+      for (uint32_t j = 0; j < k; ++j) w[j] = Store::apply(Cipher::load(in + 8 * (i + j)));
+      decryptMany(this->cipher_, w, k);
+      for (uint32_t j = 0; j < k; ++j) {
+        Cipher::store(out + 8 * (i + j), w[j] ^ x);
+        x = chainOf(in + 8 * (i + j));
+      }
+    }
+    secureZeroObject(w);
+  }
+
+  Words x_;
+};
 
 // CFB: S = IvIn(IV); K_i = Key(E(S)); C_i = P_i ^ K_i; S = C_i.
 template <class Cipher, uint32_t Interval, class IvIn, class Key>
-int cfbEncrypt(ByteBuffer& in, FileTask& task, ByteBuffer& out, uint32_t length) {
-  Cipher cipher;
-  keyCipher(cipher, task, false);
-  const uint32_t n = padBuffers(in, out, length) / 8;
-  const uint8_t* src = in.data();
-  uint8_t* dst = out.data();
-  Words s = IvIn::apply(initialVector<Cipher>(task));
-  const int result = runBlocks(task, n, Interval, [&](uint32_t first, uint32_t last) {
-    for (uint32_t i = first; i < last; ++i) {
-      s = Cipher::load(src + 8 * i) ^ Key::apply(cipher.encrypt(s));
-      Cipher::store(dst + 8 * i, s);
-    }
-  });
-  return finishStream(result, out, length);
-}
+class CfbEncryptStream final : public Stream<Cipher, Interval> {
+ public:
+  CfbEncryptStream(FileTask& task, uint32_t blocks)
+      : Stream<Cipher, Interval>(task, blocks, false), s_(IvIn::apply(initialVector<Cipher>(task))) {}
 
+  int process(const uint8_t* in, uint8_t* out, uint32_t count) override {
+    return this->progress_.serial(count, [&](uint32_t first, uint32_t last) {
+      Words s = s_;
+      for (uint32_t i = first; i < last; ++i) {
+        s = Cipher::load(in + 8 * i) ^ Key::apply(this->cipher_.encrypt(s));
+        Cipher::store(out + 8 * i, s);
+      }
+      s_ = s;
+    });
+  }
+
+ private:
+  Words s_;
+};
+
+// CFB decryption: every keystream block is the encryption of the
+// ciphertext block before it, so the blocks are independent.
 template <class Cipher, uint32_t Interval, class IvIn, class Key>
-int cfbDecrypt(ByteBuffer& in, FileTask& task, ByteBuffer& out, uint32_t length) {
-  Cipher cipher;
-  keyCipher(cipher, task, false);
-  const uint32_t n = padBuffers(in, out, length) / 8;
-  const uint8_t* src = in.data();
-  uint8_t* dst = out.data();
-  Words s = IvIn::apply(initialVector<Cipher>(task));
-  const int result = runBlocks(task, n, Interval, [&](uint32_t first, uint32_t last) {
-    for (uint32_t i = first; i < last; ++i) {
-      const Words c = Cipher::load(src + 8 * i);
-      Cipher::store(dst + 8 * i, c ^ Key::apply(cipher.encrypt(s)));
-      s = c;
+class CfbDecryptStream final : public Stream<Cipher, Interval> {
+ public:
+  CfbDecryptStream(FileTask& task, uint32_t blocks)
+      : Stream<Cipher, Interval>(task, blocks, false), s_(IvIn::apply(initialVector<Cipher>(task))) {}
+
+  int process(const uint8_t* in, uint8_t* out, uint32_t count) override {
+    return this->inPieces(count, [&](uint32_t first, uint32_t size) {
+      const uint8_t* src = in + 8 * first;
+      uint8_t* dst = out + 8 * first;
+      parallelParts(size, kMinPart, [&](uint32_t a, uint32_t b) {
+        range(src + 8 * a, dst + 8 * a, b - a, a == 0 ? s_ : Cipher::load(src + 8 * (a - 1)));
+      });
+      s_ = Cipher::load(src + 8 * (size - 1));
+    });
+  }
+
+ private:
+  void range(const uint8_t* in, uint8_t* out, uint32_t n, Words s) const {
+    Words w[kBatch];
+    for (uint32_t i = 0; i < n; i += kBatch) {
+      const uint32_t k = std::min(kBatch, n - i);
+      w[0] = s;
+      for (uint32_t j = 1; j < k; ++j) w[j] = Cipher::load(in + 8 * (i + j - 1));
+      s = Cipher::load(in + 8 * (i + k - 1));
+      encryptMany(this->cipher_, w, k);
+      for (uint32_t j = 0; j < k; ++j) {
+        Cipher::store(out + 8 * (i + j), Cipher::load(in + 8 * (i + j)) ^ Key::apply(w[j]));
+      }
     }
-  });
-  return finishStream(result, out, length);
-}
+    secureZeroObject(w);
+  }
+
+  Words s_;
+};
 
 // OFB: S = IV; O_i = E(S); K_i = Key(O_i); C_i = P_i ^ K_i; S = Next(O_i).
-// One transform serves both directions.
+// One stream serves both directions.
 template <class Cipher, uint32_t Interval, class Key, class Next>
-int ofb(ByteBuffer& in, FileTask& task, ByteBuffer& out, uint32_t length) {
-  Cipher cipher;
-  keyCipher(cipher, task, false);
-  const uint32_t n = padBuffers(in, out, length) / 8;
-  const uint8_t* src = in.data();
-  uint8_t* dst = out.data();
-  Words s = initialVector<Cipher>(task);
-  const int result = runBlocks(task, n, Interval, [&](uint32_t first, uint32_t last) {
-    for (uint32_t i = first; i < last; ++i) {
-      const Words o = cipher.encrypt(s);
-      Cipher::store(dst + 8 * i, Cipher::load(src + 8 * i) ^ Key::apply(o));
-      s = Next::apply(o);
-    }
-  });
-  return finishStream(result, out, length);
-}
+class OfbStream final : public Stream<Cipher, Interval> {
+ public:
+  OfbStream(FileTask& task, uint32_t blocks)
+      : Stream<Cipher, Interval>(task, blocks, false), s_(initialVector<Cipher>(task)) {}
 
-// Adds with end-around carry: a wrap past 2^32 - 1 adds one more.
-uint32_t addEndAround(uint32_t value, uint32_t addend) {
-  const uint32_t sum = value + addend;
-  return sum < value ? sum + 1 : sum;
-}
+  int process(const uint8_t* in, uint8_t* out, uint32_t count) override {
+    return this->progress_.serial(count, [&](uint32_t first, uint32_t last) {
+      Words s = s_;
+      for (uint32_t i = first; i < last; ++i) {
+        const Words o = this->cipher_.encrypt(s);
+        Cipher::store(out + 8 * i, Cipher::load(in + 8 * i) ^ Key::apply(o));
+        s = Next::apply(o);
+      }
+      s_ = s;
+    });
+  }
+
+ private:
+  Words s_;
+};
+
+constexpr uint32_t kGostInterval = 100;
+
+// GOST's OFB and CFB: a counter mode. S = E(IV) in halves s1, s2; block i
+// (0-based) uses the counters after i + 1 additions with end-around carry
+// of 0x01010101 and 0x01010104, encrypted, each half byte-reversed, as its
+// keystream. An addition with end-around carry is an addition modulo
+// 2^32 - 1 whose results lie in 1..2^32 - 1 (neither constant is a multiple
+// of the modulus), so the counter of any block follows from its index.
+class GostCounterStream final : public Stream<Gost, kGostInterval> {
+ public:
+  GostCounterStream(FileTask& task, uint32_t blocks) : Stream<Gost, kGostInterval>(task, blocks, false) {
+    const Words iv = initialVector<Gost>(task);
+    s1_ = iv.first;
+    s2_ = iv.second;
+    cipher_.encryptWords(s1_, s2_);
+  }
+
+  int process(const uint8_t* in, uint8_t* out, uint32_t count) override {
+    const uint64_t start = next_;
+    next_ += count;
+    return inPieces(count, [&](uint32_t first, uint32_t size) {
+      parallelParts(size, kMinPart, [&](uint32_t a, uint32_t b) {
+        range(in + 8 * (first + a), out + 8 * (first + a), b - a, start + first + a);
+      });
+    });
+  }
+
+ private:
+  static uint32_t counterAfter(uint32_t start, uint64_t steps, uint32_t addend) {
+    constexpr uint64_t kModulus = 0xFFFFFFFFu;
+    return static_cast<uint32_t>((start + steps * addend - 1) % kModulus + 1);
+  }
+
+  void range(const uint8_t* in, uint8_t* out, uint32_t n, uint64_t index) const {
+    Words w[kBatch];
+    for (uint32_t i = 0; i < n; i += kBatch) {
+      const uint32_t k = std::min(kBatch, n - i);
+      for (uint32_t j = 0; j < k; ++j) {
+        const uint64_t steps = index + i + j + 1;
+        w[j] = {counterAfter(s1_, steps, 0x01010101), counterAfter(s2_, steps, 0x01010104)};
+      }
+      encryptMany(cipher_, w, k);
+      for (uint32_t j = 0; j < k; ++j) {
+        // The keystream block is G with each half's bytes reversed.
+        Gost::store(out + 8 * (i + j), Gost::load(in + 8 * (i + j)) ^ block::halfReverse(w[j]));
+      }
+    }
+    secureZeroObject(w);
+  }
+
+  uint32_t s1_ = 0, s2_ = 0;
+  uint64_t next_ = 0;
+};
 
 constexpr uint32_t kBlowfishInterval = 1000;
 constexpr uint32_t kCastEncryptInterval = 100;
 constexpr uint32_t kCastDecryptInterval = 1000;
-constexpr uint32_t kGostInterval = 100;
 constexpr uint32_t kIdeaInterval = 100;
 constexpr uint32_t kRc5Interval = 1000;
 
-struct MethodTransforms {
-  ModeTransform encrypt;
-  ModeTransform decrypt;
+using StreamMaker = std::unique_ptr<ModeStream> (*)(FileTask&, uint32_t);
+
+template <class S>
+std::unique_ptr<ModeStream> make(FileTask& task, uint32_t blocks) {
+  return std::make_unique<S>(task, blocks);
+}
+
+struct MethodStreams {
+  StreamMaker encrypt;
+  StreamMaker decrypt;
 };
 
-constexpr MethodTransforms kMethods[kLastMethod] = {
+template <class Cipher, uint32_t Interval>
+constexpr MethodStreams ecb() {
+  return {make<EcbStream<Cipher, Interval, true>>, make<EcbStream<Cipher, Interval, false>>};
+}
+
+constexpr MethodStreams kMethods[kLastMethod] = {
     // Blowfish
-    {ecbEncrypt<Blowfish, kBlowfishInterval>, ecbDecrypt<Blowfish, kBlowfishInterval>},
-    {cbcEncrypt<Blowfish, kBlowfishInterval, Same, Same, Same>,
-     cbcDecrypt<Blowfish, kBlowfishInterval, Same, Same, Same>},
-    {ofb<Blowfish, kBlowfishInterval, Same, Same>, ofb<Blowfish, kBlowfishInterval, Same, Same>},
-    {cfbEncrypt<Blowfish, kBlowfishInterval, Same, Same>,
-     cfbDecrypt<Blowfish, kBlowfishInterval, Same, Same>},
+    ecb<Blowfish, kBlowfishInterval>(),
+    {make<CbcEncryptStream<Blowfish, kBlowfishInterval, Same, Same, Same>>,
+     make<CbcDecryptStream<Blowfish, kBlowfishInterval, Same, Same, Same>>},
+    {make<OfbStream<Blowfish, kBlowfishInterval, Same, Same>>,
+     make<OfbStream<Blowfish, kBlowfishInterval, Same, Same>>},
+    {make<CfbEncryptStream<Blowfish, kBlowfishInterval, Same, Same>>,
+     make<CfbDecryptStream<Blowfish, kBlowfishInterval, Same, Same>>},
     // CAST-128: CBC chains on the halves-swapped ciphertext; CFB and OFB
     // use the reversed cipher output as keystream; OFB feeds back swapped.
-    {ecbEncrypt<Cast128, kCastEncryptInterval>, ecbDecrypt<Cast128, kCastDecryptInterval>},
-    {cbcEncrypt<Cast128, kCastEncryptInterval, Same, Same, SwapHalves>,
-     cbcDecrypt<Cast128, kCastDecryptInterval, Same, Same, SwapHalves>},
-    {ofb<Cast128, kCastEncryptInterval, ReverseBytes, SwapHalves>,
-     ofb<Cast128, kCastEncryptInterval, ReverseBytes, SwapHalves>},
-    {cfbEncrypt<Cast128, kCastEncryptInterval, Same, ReverseBytes>,
-     cfbDecrypt<Cast128, kCastDecryptInterval, Same, ReverseBytes>},
-    // GOST: OFB and CFB are both the counter transform.
-    {ecbEncrypt<Gost, kGostInterval>, ecbDecrypt<Gost, kGostInterval>},
-    {cbcEncrypt<Gost, kGostInterval, Same, Same, Same>, cbcDecrypt<Gost, kGostInterval, Same, Same, Same>},
-    {GostCounterTransform, GostCounterTransform},
-    {GostCounterTransform, GostCounterTransform},
+    {make<EcbStream<Cast128, kCastEncryptInterval, true>>,
+     make<EcbStream<Cast128, kCastDecryptInterval, false>>},
+    {make<CbcEncryptStream<Cast128, kCastEncryptInterval, Same, Same, SwapHalves>>,
+     make<CbcDecryptStream<Cast128, kCastDecryptInterval, Same, Same, SwapHalves>>},
+    {make<OfbStream<Cast128, kCastEncryptInterval, ReverseBytes, SwapHalves>>,
+     make<OfbStream<Cast128, kCastEncryptInterval, ReverseBytes, SwapHalves>>},
+    {make<CfbEncryptStream<Cast128, kCastEncryptInterval, Same, ReverseBytes>>,
+     make<CfbDecryptStream<Cast128, kCastDecryptInterval, Same, ReverseBytes>>},
+    // GOST: OFB and CFB are both the counter mode.
+    ecb<Gost, kGostInterval>(),
+    {make<CbcEncryptStream<Gost, kGostInterval, Same, Same, Same>>,
+     make<CbcDecryptStream<Gost, kGostInterval, Same, Same, Same>>},
+    {make<GostCounterStream>, make<GostCounterStream>},
+    {make<GostCounterStream>, make<GostCounterStream>},
     // IDEA: CBC stores the halves-swapped chaining value.
-    {ecbEncrypt<Idea, kIdeaInterval>, ecbDecrypt<Idea, kIdeaInterval>},
-    {cbcEncrypt<Idea, kIdeaInterval, Same, SwapHalves, Same>,
-     cbcDecrypt<Idea, kIdeaInterval, Same, SwapHalves, Same>},
-    {ofb<Idea, kIdeaInterval, Same, Same>, ofb<Idea, kIdeaInterval, Same, Same>},
-    {cfbEncrypt<Idea, kIdeaInterval, Same, Same>, cfbDecrypt<Idea, kIdeaInterval, Same, Same>},
+    ecb<Idea, kIdeaInterval>(),
+    {make<CbcEncryptStream<Idea, kIdeaInterval, Same, SwapHalves, Same>>,
+     make<CbcDecryptStream<Idea, kIdeaInterval, Same, SwapHalves, Same>>},
+    {make<OfbStream<Idea, kIdeaInterval, Same, Same>>, make<OfbStream<Idea, kIdeaInterval, Same, Same>>},
+    {make<CfbEncryptStream<Idea, kIdeaInterval, Same, Same>>,
+     make<CfbDecryptStream<Idea, kIdeaInterval, Same, Same>>},
     // RC5: CBC and CFB read the IV's halves most-significant byte first.
-    {ecbEncrypt<Rc5, kRc5Interval>, ecbDecrypt<Rc5, kRc5Interval>},
-    {cbcEncrypt<Rc5, kRc5Interval, HalfReverse, Same, Same>,
-     cbcDecrypt<Rc5, kRc5Interval, HalfReverse, Same, Same>},
-    {ofb<Rc5, kRc5Interval, Same, Same>, ofb<Rc5, kRc5Interval, Same, Same>},
-    {cfbEncrypt<Rc5, kRc5Interval, HalfReverse, Same>, cfbDecrypt<Rc5, kRc5Interval, HalfReverse, Same>},
+    ecb<Rc5, kRc5Interval>(),
+    {make<CbcEncryptStream<Rc5, kRc5Interval, HalfReverse, Same, Same>>,
+     make<CbcDecryptStream<Rc5, kRc5Interval, HalfReverse, Same, Same>>},
+    {make<OfbStream<Rc5, kRc5Interval, Same, Same>>, make<OfbStream<Rc5, kRc5Interval, Same, Same>>},
+    {make<CfbEncryptStream<Rc5, kRc5Interval, HalfReverse, Same>>,
+     make<CfbDecryptStream<Rc5, kRc5Interval, HalfReverse, Same>>},
 };
+
+bool padsToBlocks(uint8_t method) {
+  const ChainingMode mode = modeOf(method);
+  return mode == ChainingMode::Ecb || mode == ChainingMode::Cbc;
+}
+
+// The one-call transform of method M in one direction over a whole buffer.
+// Lengths of up to 0xFFFFFFF8 pad without overflow; callers refuse larger
+// inputs before a transform is reached.
+template <uint8_t M, bool Encrypting>
+int wholeBuffer(ByteBuffer& in, FileTask& task, ByteBuffer& out, uint32_t length) {
+  const uint32_t blocks = transformBlocks(M, Encrypting, length);
+  if (Encrypting || !padsToBlocks(M)) {
+    // The input grows to whole blocks with the pad bytes zero.
+    const uint32_t padded = 8 * blocks;
+    in.growTo(padded, true);
+    if (padded != length) std::memset(in.data() + length, 0, padded - length);
+  }
+  out.growTo(8 * blocks, false);
+  const auto stream = (Encrypting ? kMethods[M - 1].encrypt : kMethods[M - 1].decrypt)(task, blocks);
+  const int result = blocks == 0 ? 0 : stream->process(in.data(), out.data(), blocks);
+  // The stream-like modes give exactly `length` bytes.
+  if (!padsToBlocks(M)) out.shrinkTo(length);
+  return result;
+}
+
+template <bool Encrypting, size_t... I>
+constexpr std::array<ModeTransform, kLastMethod> wholeBufferTable(std::index_sequence<I...>) {
+  return {wholeBuffer<static_cast<uint8_t>(I + 1), Encrypting>...};
+}
+
+constexpr auto kEncryptTransforms = wholeBufferTable<true>(std::make_index_sequence<kLastMethod>{});
+constexpr auto kDecryptTransforms = wholeBufferTable<false>(std::make_index_sequence<kLastMethod>{});
 
 }  // namespace
 
-int GostCounterTransform(ByteBuffer& in, FileTask& task, ByteBuffer& out, uint32_t length) {
-  Gost cipher;
-  keyCipher(cipher, task, false);
-  const uint32_t n = padBuffers(in, out, length) / 8;
-  const uint8_t* src = in.data();
-  uint8_t* dst = out.data();
-  // S = E(IV); s1 and s2 are its big-endian halves.
-  const Words iv = initialVector<Gost>(task);
-  uint32_t s1 = iv.first, s2 = iv.second;
-  cipher.encryptWords(s1, s2);
-  const int result = runBlocks(task, n, kGostInterval, [&](uint32_t first, uint32_t last) {
-    for (uint32_t i = first; i < last; ++i) {
-      s1 = addEndAround(s1, 0x01010101);
-      s2 = addEndAround(s2, 0x01010104);
-      uint32_t g1 = s1, g2 = s2;
-      cipher.encryptWords(g1, g2);
-      // The keystream block is G with each half's bytes reversed.
-      const Words keystream = block::halfReverse(Words{g1, g2});
-      Gost::store(dst + 8 * i, Gost::load(src + 8 * i) ^ keystream);
-    }
-  });
-  return finishStream(result, out, length);
+uint32_t transformBlocks(uint8_t method, bool encrypting, uint32_t length) {
+  if (!encrypting && padsToBlocks(method)) return length / 8;
+  return static_cast<uint32_t>((uint64_t{length} + 7) / 8);
+}
+
+std::unique_ptr<ModeStream> makeEncryptStream(uint8_t method, FileTask& task, uint32_t blocks) {
+  return isValidMethod(method) ? kMethods[method - 1].encrypt(task, blocks) : nullptr;
+}
+
+std::unique_ptr<ModeStream> makeDecryptStream(uint8_t method, FileTask& task, uint32_t blocks) {
+  return isValidMethod(method) ? kMethods[method - 1].decrypt(task, blocks) : nullptr;
 }
 
 ModeTransform encryptTransformOf(uint8_t method) {
-  return isValidMethod(method) ? kMethods[method - 1].encrypt : nullptr;
+  return isValidMethod(method) ? kEncryptTransforms[method - 1] : nullptr;
 }
 
 ModeTransform decryptTransformOf(uint8_t method) {
-  return isValidMethod(method) ? kMethods[method - 1].decrypt : nullptr;
+  return isValidMethod(method) ? kDecryptTransforms[method - 1] : nullptr;
 }
 
 }  // namespace kv

@@ -1,8 +1,9 @@
 // The worker step that turns one encrypted file back into its original.
 //
 // The file is read once: its first bytes (the header) to check the
-// passphrase and decode the lengths, then the body, which is decrypted
-// while its checksum is computed on the other core. Whenever the header
+// passphrase and decode the lengths, then the body in chunks, decrypted
+// (and inflated) into a temporary file while its checksum is computed; the
+// output takes its name only when the checksum holds. Whenever the header
 // cannot be trusted (a wrong passphrase, a file of the other kind, lengths
 // that do not fit), the whole file's checksum is checked first, so that a
 // damaged file is always reported as damaged.
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,7 @@
 #include "engine/settings/settings.h"
 #include "platform/atomic_file.h"
 #include "platform/byte_buffer.h"
+#include "platform/file_copy.h"
 #include "platform/file_descriptor.h"
 
 namespace kv {
@@ -86,7 +89,12 @@ class Decryption {
     if (!intact) return invalidChecksum();
     return verdict();
   }
-  int writeOutput(const ByteBuffer& output);
+  int decryptInto(const FileHeader& header, const uint8_t* prefix, uint32_t headerLength);
+  int cannotOpenOutput();
+  int cannotProcess() {
+    t_.errorText = continueQuestion("Cannot process the file: ", sourcePath_);
+    return 1;
+  }
 
   FileTask& t_;
   JobSettings& job_;
@@ -151,47 +159,63 @@ int Decryption::run() {
     return afterChecksum([&] { return cannotRead(); });
   }
 
-  ByteBuffer output;
   try {
-    ByteBuffer plain;
-    switch (ReadEncryptedFile(fd_, size_, prefix, headerLength, t_, plain)) {
-      case BodyRead::Ok: break;
-      case BodyRead::ReadError: return unreadable(true);
-      case BodyRead::ChecksumMismatch: return invalidChecksum();
-      case BodyRead::Cancelled: return 1;  // nothing written; the run stops
-    }
-    if ((header.flags & kFlagCompressed) != 0) {
-      // Decompression must give back exactly the stored length.
-      if (decompressData(plain.data(), header.compressedLength, output, header.originalLength) != 0) {
-        return cannotRead();
-      }
-    } else {
-      plain.shrinkTo(header.originalLength);
-      output = std::move(plain);
-    }
+    return decryptInto(header, prefix, headerLength);
   } catch (const std::bad_alloc&) {
     return cannotRead();
   }
-  return writeOutput(output);
 }
 
-int Decryption::writeOutput(const ByteBuffer& output) {
-  const std::optional<OutputChoice> target = ChooseOutputPath(t_);
-  if (!target) return 0;  // the user cancelled the save dialog: skip the file
+int Decryption::cannotOpenOutput() {
+  host_.messageBox("Cannot open file.", "Korvessan", MessageButtons::Ok, MessageIcon::Warning, 0);
+  return cannotProcess();
+}
 
+int Decryption::decryptInto(const FileHeader& header, const uint8_t* prefix, uint32_t headerLength) {
+  // The plaintext goes to a temporary file beside the proposed output while
+  // it is decrypted; the name is settled (and asked for, when the file
+  // exists) only once the whole file proved intact, as it always was. Where
+  // no temporary file can be made there, the checksum is checked first.
+  const std::string proposed = job_.outputName;
   AtomicFile out;
   // The output gets the encrypted file's permission bits (see
-  // WriteEncryptedFile), so a private file stays private both ways.
-  if (!out.open(target->path, mode_ & kPermissionBits)) {
-    host_.messageBox("Cannot open file.", "Korvessan", MessageButtons::Ok, MessageIcon::Warning, 0);
-    t_.errorText = continueQuestion("Cannot process the file: ", sourcePath_);
-    return 1;
+  // encodeHeader's caller), so a private file stays private both ways.
+  const bool early = out.open(proposed, mode_ & kPermissionBits);
+  std::optional<OutputChoice> target;
+  if (!early) {
+    bool readError;
+    const bool intact = fileChecksumMatches(fd_, size_, readError);
+    if (readError) return unreadable(true);
+    if (!intact) return invalidChecksum();
+    target = ChooseOutputPath(t_);
+    if (!target) return 0;  // the user cancelled the save dialog: skip the file
+    if (!out.open(target->path, mode_ & kPermissionBits)) return cannotOpenOutput();
   }
   out.setPermissions(mode_);  // refused by the file system: the narrower bits stay
-  if (!out.write(output.data(), output.length()) || !out.commit(target->mayReplace)) {
-    t_.errorText = continueQuestion("Cannot process the file: ", sourcePath_);
-    return 1;
+
+  switch (DecryptBody(fd_, size_, prefix, headerLength, t_, header, out.fd())) {
+    case BodyRead::Ok: break;
+    case BodyRead::Cancelled: return 1;  // nothing written; the run stops
+    case BodyRead::ReadError: return unreadable(true);
+    case BodyRead::ChecksumMismatch: return invalidChecksum();
+    case BodyRead::BadData: return cannotRead();
+    case BodyRead::WriteError: return cannotProcess();
   }
+
+  if (early) {
+    target = ChooseOutputPath(t_);
+    if (!target) return 0;  // the user cancelled the save dialog: skip the file
+    if (target->path != proposed && !out.retarget(target->path)) {
+      // Another folder: the finished plaintext is copied there.
+      AtomicFile moved;
+      if (!moved.open(target->path, mode_ & kPermissionBits)) return cannotOpenOutput();
+      moved.setPermissions(mode_);
+      if (!copyFile(out.fd(), moved.fd()) || !moved.commit(target->mayReplace)) return cannotProcess();
+      job_.protectedPaths.add(target->path);
+      return 0;
+    }
+  }
+  if (!out.commit(target->mayReplace)) return cannotProcess();
   job_.protectedPaths.add(target->path);
   return 0;
 }

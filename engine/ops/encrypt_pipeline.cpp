@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <string>
@@ -11,15 +13,19 @@
 #include "engine/job/host.h"
 #include "engine/job/job_settings.h"
 #include "engine/job/key_material.h"
+#include "engine/job/mode_stream.h"
 #include "engine/job/mode_transform.h"
 #include "engine/keys/key_derivation.h"
+#include "engine/ops/chunk_io.h"
 #include "engine/ops/compression.h"
 #include "engine/ops/file_format.h"
 #include "engine/ops/output_choice.h"
+#include "engine/ops/parallel_deflate.h"
 #include "engine/ops/pipelines.h"
 #include "engine/ops/source_file.h"
 #include "engine/ops/wipe.h"
 #include "engine/settings/settings.h"
+#include "platform/atomic_file.h"
 #include "platform/byte_buffer.h"
 #include "shared/byte_statistics.h"
 
@@ -37,14 +43,6 @@ constexpr const char* kChangedNotWiped =
 constexpr const char* kEncryptedNotRemoved =
     "The file was encrypted and the original overwritten, but its name could not be removed: ";
 constexpr const char* kWipeCancelled = "The file was encrypted; the wipe of the original was cancelled: ";
-
-// "Compress": 0 never, 1 always, 2 when the source's byte spread says so.
-bool shouldCompress(uint8_t setting, const ByteBuffer& source) {
-  if (setting != 2) return (setting & 1) != 0;
-  ByteStatistics statistics;
-  countByteStatistics(source.data(), source.length(), statistics);
-  return IsCompressible(&statistics);
-}
 
 // The answer to a source that cannot be read or held: a notice, then the
 // per-file question.
@@ -70,44 +68,106 @@ int openSource(FileTask& t, const std::string& sourcePath, SourceFile& source) {
   return 1;
 }
 
-// Reads the opened source into `data`: 0, or 1 with the task's error text set.
-int readSource(FileTask& t, const std::string& sourcePath, SourceFile& source, ByteBuffer& data) {
-  switch (source.read(data)) {
-    case SourceRead::Ok: return 0;
-    case SourceRead::TooLarge:
-      t.errorText = continueQuestion("The file is too large to encrypt: ", sourcePath);
-      return 1;
-    case SourceRead::OutOfMemory: return cannotOpen(t, sourcePath, true);
-    case SourceRead::ReadError: return cannotOpen(t, sourcePath, false);
-  }
-  return 1;
-}
-
 // A job whose method number does not name the transforms it runs would
 // write a file that no one can decrypt.
 bool methodIsConsistent(const JobSettings& job) {
   return isValidMethod(job.method) && job.encrypt != nullptr && job.encrypt == encryptTransformOf(job.method);
 }
 
-// Compresses the source when the setting says so, then encrypts it into the
-// header's body. 0 done, 1 cancelled, -1 out of memory.
-int compressAndEncrypt(FileTask& t, uint8_t compressSetting, ByteBuffer& source, FileHeader& header) {
-  JobSettings& job = *t.jobSettings;
-  try {
-    ByteBuffer compressed;
-    if (shouldCompress(compressSetting, source) &&
-        compressData(source.data(), source.length(), compressed, header.compressedLength) == 0) {
-      header.flags |= kFlagCompressed;
-      source = std::move(compressed);
-      source.reserve(header.compressedLength + 8);
-    }
-    const uint32_t length = source.length();
-    header.body.reserve(length + 8);  // room for the padding without a copy
-    header.body.setTo(length);
-    return job.encrypt(source, t, header.body, length);
-  } catch (const std::bad_alloc&) {
-    return -1;
+// The bytes move in chunks of this size; with three chunks read ahead and
+// three written behind, a run holds about 30 MiB whatever the file's size.
+constexpr uint32_t kChunk = 4u << 20;
+
+enum class Step { Done, Cancelled, ReadError, WriteError, OutOfMemory };
+
+// "Compress": 0 never, 1 always, 2 when the source's byte spread says so
+// (one pass over the file to count its bytes). A source whose compressed
+// form might not fit a 32-bit length is never compressed.
+Step shouldCompress(uint8_t setting, int fd, uint32_t length, bool& compress) {
+  compress = false;
+  if (compressionCapacity(length) > UINT32_MAX) return Step::Done;
+  if (setting != 2) {
+    compress = (setting & 1) != 0;
+    return Step::Done;
   }
+  ChunkReader reader(fd, 0, length, kChunk);
+  ByteStatistics total;
+  for (ChunkReader::Chunk chunk = reader.next(); chunk.size != 0; chunk = reader.next()) {
+    ByteStatistics piece;
+    countByteStatistics(chunk.data, chunk.size, piece);
+    for (int v = 0; v < 256; ++v) total.counts[v] += piece.counts[v];
+  }
+  if (reader.failed()) return Step::ReadError;
+  total.length = length;
+  compress = IsCompressible(&total);
+  return Step::Done;
+}
+
+// Deflates `length` bytes of the source into `scratch` (one zlib stream);
+// `compressedLength` receives its size. Failed deflation (no memory, or a
+// stream too long for the header) leaves `compressed` false.
+Step compressSource(int fd, uint32_t length, AtomicFile& scratch, uint32_t& compressedLength,
+                    bool& compressed) {
+  compressed = false;
+  ChunkReader reader(fd, 0, length, kChunk);
+  ChunkWriter writer(scratch.fd(), 0, kChunk);
+  bool deflated = true;
+  {
+    ParallelDeflate deflate([&](const uint8_t* data, size_t size) { return writer.write(data, size); });
+    for (ChunkReader::Chunk chunk = reader.next(); chunk.size != 0 && deflated; chunk = reader.next())
+      deflated = deflate.write(chunk.data, chunk.size);
+    if (reader.failed()) return Step::ReadError;
+    deflated = deflated && deflate.finish();
+  }
+  if (!writer.finish()) return Step::WriteError;
+  if (!deflated || writer.written() > UINT32_MAX - 8) return Step::Done;
+  compressedLength = static_cast<uint32_t>(writer.written());
+  compressed = true;
+  return Step::Done;
+}
+
+// Encrypts `length` bytes of `fd` into `out` from `offset` on; `adler`
+// receives the checksum of what was written and `written` its length.
+Step encryptBody(FileTask& t, int fd, uint32_t length, int out, uint64_t offset, uint32_t& adler,
+                 uint64_t& written) {
+  const uint8_t method = t.jobSettings->method;
+  const std::unique_ptr<ModeStream> stream =
+      makeEncryptStream(method, t, transformBlocks(method, true, length));
+  const ChainingMode mode = modeOf(method);
+  const bool padsOutput = mode == ChainingMode::Ecb || mode == ChainingMode::Cbc;
+  ChunkReader reader(fd, 0, length, kChunk);
+  ChunkWriter writer(out, offset, kChunk);
+  for (ChunkReader::Chunk chunk = reader.next(); chunk.size != 0; chunk = reader.next()) {
+    // Only the last chunk may end inside a block: its pad bytes are zero.
+    const uint32_t blocks = (chunk.size + 7) / 8;
+    std::memset(chunk.data + chunk.size, 0, 8 * blocks - chunk.size);
+    uint8_t* buffer = writer.buffer();
+    if (buffer == nullptr) break;
+    if (stream->process(chunk.data, buffer, blocks) != 0) return Step::Cancelled;
+    writer.submit(buffer, padsOutput ? 8 * blocks : chunk.size);
+  }
+  if (reader.failed()) return Step::ReadError;
+  if (!writer.finish()) return Step::WriteError;
+  adler = writer.adler();
+  written = writer.written();
+  return Step::Done;
+}
+
+// Writes the header before the body and the trailer after it, with the
+// checksum of both: 0, or 1 when a write failed.
+int finishFile(FileTask& t, const std::string& sourcePath, FileHeader& header, uint32_t headerLength,
+               uint32_t bodyAdler, uint64_t bodyLength, AtomicFile& out) {
+  uint8_t bytes[kMaxHeaderLength];
+  uint32_t size = 0;
+  if (encodeHeader(sourcePath, t, header, bytes, size) != 0 || size != headerLength) return 1;
+  if (!pwriteFully(out.fd(), bytes, size, 0)) return 1;
+  uint8_t trailer[kTrailerLength];
+  putTrailer(trailer, adler32Join(adler32Update(1, bytes, size), bodyAdler, bodyLength));
+  if (!pwriteFully(out.fd(), trailer, kTrailerLength, headerLength + bodyLength)) {
+    reportTrailerFailure(t);
+    return 1;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -149,26 +209,97 @@ int EncryptOneFile(FileTask* task) {
   const std::optional<OutputChoice> output = ChooseOutputPath(t);
   if (!output) return 0;  // the user cancelled the save dialog: skip the file
 
-  ByteBuffer source;
-  if (readSource(t, sourcePath, sourceFile, source) != 0) return 1;
-  header.originalLength = source.length();
-  // A source that changed after it was opened (while the name was asked)
-  // is encrypted as it was read, and is not wiped either.
-  const bool changedBeforeRead = !sameFileState(openedStatus, sourceFile.status());
-  const struct stat sourceStatus = sourceFile.status();
+  // What is encrypted is the file as it is now, after the dialog.
+  switch (sourceFile.restat()) {
+    case SourceRead::Ok: break;
+    case SourceRead::TooLarge:
+      t.errorText = continueQuestion("The file is too large to encrypt: ", sourcePath);
+      return 1;
+    default: return cannotOpen(t, sourcePath, false);
+  }
+  const struct stat readStatus = sourceFile.status();
+  const int fd = sourceFile.fd();
+  const uint32_t length = sourceFile.length();
+  header.originalLength = length;
+  try {
+    bool compress = false;
+    switch (shouldCompress(compressSetting, fd, length, compress)) {
+      case Step::Done: break;
+      default: return cannotOpen(t, sourcePath, false);
+    }
 
-  const int encrypted = compressAndEncrypt(t, compressSetting, source, header);
-  if (encrypted < 0) return cannotOpen(t, sourcePath, true);
-  if (encrypted != 0) return 1;  // cancelled: nothing written; the run stops
-  source.release();
+    AtomicFile out;
+    // Created with the source's bits less the umask, then given the source's
+    // own bits; where a file system refuses the change, the narrower ones stay.
+    const mode_t sourceMode = sourceFile.status().st_mode;
+    const std::string cannotWrite = continueQuestion("Cannot write the file: ", output->path);
+    if (!out.open(output->path, sourceMode & kPermissionBits)) {
+      t.errorText = cannotWrite;
+      return 1;
+    }
+    out.setPermissions(sourceMode);
 
-  if (WriteEncryptedFile(output->path, sourcePath, t, header, output->mayReplace, sourceStatus.st_mode) !=
-      0) {
-    t.errorText = continueQuestion("Cannot write the file: ", output->path);
-    return 1;
+    // The compressed stream goes to a scratch file beside the output first:
+    // its length fixes the block count, and so the progress points.
+    AtomicFile scratch;
+    int bodyFd = fd;
+    uint32_t bodyLength = length;
+    if (compress) {
+      if (!scratch.open(output->path, 0600)) {
+        t.errorText = cannotWrite;
+        return 1;
+      }
+      bool compressed = false;
+      switch (compressSource(fd, length, scratch, header.compressedLength, compressed)) {
+        case Step::Done: break;
+        case Step::WriteError: t.errorText = cannotWrite; return 1;
+        default: return cannotOpen(t, sourcePath, false);
+      }
+      if (compressed) {
+        header.flags |= kFlagCompressed;
+        bodyFd = scratch.fd();
+        bodyLength = header.compressedLength;
+      }
+    }
+
+    uint8_t bytes[kMaxHeaderLength];
+    uint32_t headerLength = 0;
+    if (encodeHeader(sourcePath, t, header, bytes, headerLength) != 0) {
+      t.errorText = cannotWrite;
+      return 1;
+    }
+    uint32_t bodyAdler = 1;
+    uint64_t written = 0;
+    switch (encryptBody(t, bodyFd, bodyLength, out.fd(), headerLength, bodyAdler, written)) {
+      case Step::Done: break;
+      case Step::Cancelled: return 1;  // nothing written; the run stops
+      case Step::WriteError: t.errorText = cannotWrite; return 1;
+      case Step::OutOfMemory: return cannotOpen(t, sourcePath, true);
+      case Step::ReadError:
+        if (bodyFd != fd) {
+          t.errorText = cannotWrite;
+          return 1;
+        }
+        return cannotOpen(t, sourcePath, false);
+    }
+    scratch.abandon();
+    if (finishFile(t, sourcePath, header, headerLength, bodyAdler, written, out) != 0 ||
+        !out.commit(output->mayReplace)) {
+      t.errorText = cannotWrite;
+      return 1;
+    }
+  } catch (const std::bad_alloc&) {
+    return cannotOpen(t, sourcePath, true);
   }
   job.protectedPaths.add(output->path);
-  header.body.release();
+
+  // A source that changed after it was opened (while the name was asked, or
+  // while it was read) is not wiped: its encrypted file may lack data.
+  struct stat afterRead;
+  const bool changedBeforeRead = !sameFileState(openedStatus, readStatus) || ::fstat(fd, &afterRead) != 0 ||
+                                 !sameFileState(readStatus, afterRead);
+  const struct stat sourceStatus = readStatus;
+  sourceFile.close();
 
   // The source goes only now that its encrypted file is complete and synced,
   // and only when it is still the file that was read: a file that changed

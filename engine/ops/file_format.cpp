@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -16,8 +18,10 @@
 #include "engine/job/host.h"
 #include "engine/job/job_settings.h"
 #include "engine/job/key_material.h"
+#include "engine/job/mode_stream.h"
 #include "engine/job/mode_transform.h"
 #include "engine/job/operation_code.h"
+#include "engine/ops/chunk_io.h"
 #include "engine/ops/progress_window.h"
 #include "platform/atomic_file.h"
 #include "platform/file_descriptor.h"
@@ -75,6 +79,22 @@ bool preadFully(int fd, uint8_t* data, uint64_t length, uint64_t offset) {
   return true;
 }
 
+bool pwriteFully(int fd, const uint8_t* data, uint64_t length, uint64_t offset) {
+  while (length != 0) {
+    const ssize_t put = ::pwrite(fd, data, length, static_cast<off_t>(offset));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    data += put;
+    length -= static_cast<uint64_t>(put);
+    offset += static_cast<uint64_t>(put);
+  }
+  return true;
+}
+
+uint32_t adler32Join(uint32_t adlerA, uint32_t adlerB, uint64_t lengthB) {
+  return static_cast<uint32_t>(::adler32_combine64(adlerA, adlerB, static_cast<z_off64_t>(lengthB)));
+}
+
 uint32_t headerFieldsOffset(int32_t flags) {
   const bool userKey = (flags & kFlagUserKey) != 0;
   return (!userKey || (flags & kFlagKeyId) != 0) ? 18 : 2;
@@ -90,8 +110,8 @@ uint32_t adler32Update(uint32_t adler, const uint8_t* data, uint64_t length) {
   return adler;
 }
 
-int WriteEncryptedFile(const std::string& outputPath, const std::string& sourcePath, FileTask& task,
-                       FileHeader& header, bool replaceExisting, mode_t sourceMode) {
+int encodeHeader(const std::string& sourcePath, FileTask& task, FileHeader& header,
+                 uint8_t (&bytes)[kMaxHeaderLength], uint32_t& size) {
   const JobSettings& job = *task.jobSettings;
   const KeyMaterial& keys = *task.keyMaterial;
   // Byte 0 must name the method the body was encrypted with.
@@ -111,11 +131,10 @@ int WriteEncryptedFile(const std::string& outputPath, const std::string& sourceP
   putLE32(header.compressedLengthBytes.data(), header.compressedLength);
 
   // method, flags, key ID or salt and check, lengths, name
-  uint8_t bytes[2 + 16 + 4 + 4 + 1 + kNameLimit];
-  size_t size = 0;
+  size = 0;
   auto append = [&](const uint8_t* data, size_t length) {
     std::memcpy(bytes + size, data, length);
-    size += length;
+    size += static_cast<uint32_t>(length);
   };
   bytes[size++] = header.methodBytes[0];
   bytes[size++] = static_cast<uint8_t>(header.flags & kKnownFlags);
@@ -134,6 +153,14 @@ int WriteEncryptedFile(const std::string& outputPath, const std::string& sourceP
   if ((header.flags & kFlagCompressed) != 0) appendField(header.compressedLengthBytes.data(), 4);
   appendField(header.nameLengthByte.data(), 1);
   appendField(reinterpret_cast<const uint8_t*>(name.data()), n);
+  return 0;
+}
+
+int WriteEncryptedFile(const std::string& outputPath, const std::string& sourcePath, FileTask& task,
+                       FileHeader& header, bool replaceExisting, mode_t sourceMode) {
+  uint8_t bytes[kMaxHeaderLength];
+  uint32_t size = 0;
+  if (encodeHeader(sourcePath, task, header, bytes, size) != 0) return 1;
 
   AtomicFile out;
   // Created with the source's bits less the umask, then given the source's
@@ -146,14 +173,20 @@ int WriteEncryptedFile(const std::string& outputPath, const std::string& sourceP
   uint8_t trailer[kTrailerLength];
   putLE32(trailer, adler);
   if (!out.write(trailer, kTrailerLength)) {
-    if (task.host != nullptr) {
-      task.host->messageBox("Cannot write checksum for file", "Error", MessageButtons::Ok, MessageIcon::None,
-                            0);
-    }
+    reportTrailerFailure(task);
     return 1;
   }
   return out.commit(replaceExisting) ? 0 : 1;
 }
+
+void reportTrailerFailure(FileTask& task) {
+  if (task.host != nullptr) {
+    task.host->messageBox("Cannot write checksum for file", "Error", MessageButtons::Ok, MessageIcon::None,
+                          0);
+  }
+}
+
+void putTrailer(uint8_t (&trailer)[kTrailerLength], uint32_t adler) { putLE32(trailer, adler); }
 
 bool VerifyChecksum(Host& host, const std::string& path) {
   const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -240,35 +273,127 @@ bool fileChecksumMatches(int fd, uint64_t fileLength, bool& readError) {
   return adler == getLE32(trailer);
 }
 
-BodyRead ReadEncryptedFile(int fd, uint64_t fileLength, const uint8_t* prefix, uint32_t headerLength,
-                           FileTask& task, ByteBuffer& plain) {
-  const auto bodyLength = static_cast<uint32_t>(fileLength - kTrailerLength - headerLength);
-  ByteBuffer body;
-  body.reserve(bodyLength + 8);  // room for the padding without a copy
-  body.growTo(bodyLength, false);
-  uint8_t trailer[kTrailerLength];
-  if (!preadFully(fd, body.data(), bodyLength, headerLength) ||
-      !preadFully(fd, trailer, kTrailerLength, fileLength - kTrailerLength)) {
-    return BodyRead::ReadError;
+namespace {
+
+// The plaintext of a body on its way to the output: stored as it is, or
+// inflated as one zlib stream that must end exactly at the original length
+// (what one-shot `uncompress` into a buffer of that length accepts).
+class PlainSink {
+ public:
+  PlainSink(ChunkWriter& writer, bool compressed, uint32_t originalLength)
+      : writer_(writer), compressed_(compressed), originalLength_(originalLength) {
+    if (compressed_ && ::inflateInit(&zs_) != Z_OK) throw std::bad_alloc();
+  }
+  ~PlainSink() {
+    if (compressed_) ::inflateEnd(&zs_);
+  }
+  PlainSink(const PlainSink&) = delete;
+  PlainSink& operator=(const PlainSink&) = delete;
+
+  // False once the stream is bad or a write failed.
+  bool put(const uint8_t* data, uint32_t size) {
+    if (failed_) return false;
+    if (!compressed_) return writer_.write(data, size) || fail(true);
+    zs_.next_in = const_cast<uint8_t*>(data);
+    zs_.avail_in = size;
+    while (zs_.avail_in != 0 && !ended_) {
+      if (out_ == nullptr) {
+        out_ = writer_.buffer();
+        if (out_ == nullptr) return fail(true);
+        filled_ = 0;
+      }
+      // One byte of room more than the original length allows, so a longer
+      // stream shows itself.
+      const uint64_t room = uint64_t{originalLength_} - zs_.total_out + 1;
+      zs_.next_out = out_ + filled_;
+      zs_.avail_out = static_cast<uInt>(std::min<uint64_t>(writer_.chunkSize() - filled_, room));
+      const uLong before = zs_.total_out;
+      const int result = ::inflate(&zs_, Z_NO_FLUSH);
+      filled_ += static_cast<uint32_t>(zs_.total_out - before);
+      if (zs_.total_out > originalLength_) return fail(false);
+      if (filled_ == writer_.chunkSize()) handOver();
+      if (result == Z_STREAM_END) {
+        ended_ = true;
+      } else if (result != Z_OK) {
+        return fail(false);
+      }
+    }
+    return true;
+  }
+  // Hands the last output over; true when everything arrived: the stream
+  // ended exactly at the original length.
+  bool close() {
+    if (out_ != nullptr) handOver();
+    return !failed_ && (!compressed_ || (ended_ && zs_.total_out == originalLength_));
+  }
+  bool writeFailed() const { return writeFailed_; }
+
+ private:
+  bool fail(bool writing) {
+    failed_ = true;
+    writeFailed_ = writing;
+    return false;
   }
 
-  // The checksum runs on another core while the body is decrypted; nothing
-  // decrypted is used unless it holds. The transform only reads the body's
-  // bytes (its padding goes into the spare room after them).
-  bool intact = false;
-  {
-    const uint8_t* bodyBytes = body.data();
-    std::jthread checksum([&intact, prefix, headerLength, bodyBytes, bodyLength, &trailer] {
-      const uint32_t adler = adler32Update(adler32Update(1, prefix, headerLength), bodyBytes, bodyLength);
-      intact = adler == getLE32(trailer);
-    });
-    plain.reserve(bodyLength + 8);
-    plain.setTo(bodyLength);
-    const int cancelled = task.jobSettings->decrypt(body, task, plain, bodyLength);
-    checksum.join();
-    if (cancelled != 0) return BodyRead::Cancelled;
+  void handOver() {
+    writer_.submit(out_, filled_);
+    out_ = nullptr;
   }
-  return intact ? BodyRead::Ok : BodyRead::ChecksumMismatch;
+
+  ChunkWriter& writer_;
+  uint8_t* out_ = nullptr;  // the output buffer being filled
+  uint32_t filled_ = 0;
+  const bool compressed_;
+  const uint32_t originalLength_;
+  z_stream zs_{};
+  bool ended_ = false, failed_ = false, writeFailed_ = false;
+};
+
+constexpr uint32_t kBodyChunk = 4u << 20;
+
+}  // namespace
+
+BodyRead DecryptBody(int fd, uint64_t fileLength, const uint8_t* prefix, uint32_t headerLength,
+                     FileTask& task, const FileHeader& header, int outFd) {
+  const uint8_t method = task.jobSettings->method;
+  const uint64_t bodyLength = fileLength - kTrailerLength - headerLength;
+  uint8_t trailer[kTrailerLength];
+  if (!preadFully(fd, trailer, kTrailerLength, fileLength - kTrailerLength)) return BodyRead::ReadError;
+
+  const bool compressed = (header.flags & kFlagCompressed) != 0;
+  // The plaintext the header describes; the blocks after it are padding.
+  uint64_t wanted = compressed ? header.compressedLength : header.originalLength;
+  uint32_t blocksLeft = transformBlocks(method, false, static_cast<uint32_t>(bodyLength));
+  const std::unique_ptr<ModeStream> stream = makeDecryptStream(method, task, blocksLeft);
+  if (stream == nullptr) return BodyRead::BadData;
+
+  ChunkReader reader(fd, headerLength, bodyLength, kBodyChunk);
+  ChunkWriter writer(outFd, 0, kBodyChunk);
+  PlainSink sink(writer, compressed, header.originalLength);
+  std::vector<uint8_t> plain(kBodyChunk + 8);
+  bool sinkOk = true;
+  // Every byte of the body is read for the checksum, even once the data
+  // turns out bad: a damaged file is reported as damaged.
+  for (ChunkReader::Chunk chunk = reader.next(); chunk.size != 0; chunk = reader.next()) {
+    const uint32_t blocks = std::min(blocksLeft, (chunk.size + 7) / 8);
+    if (blocks == 0 || !sinkOk) continue;
+    std::memset(chunk.data + chunk.size, 0, 8 * blocks > chunk.size ? 8 * blocks - chunk.size : 0);
+    if (stream->process(chunk.data, plain.data(), blocks) != 0) {
+      secureZero(plain.data(), plain.size());
+      return BodyRead::Cancelled;
+    }
+    blocksLeft -= blocks;
+    const auto useful = static_cast<uint32_t>(std::min<uint64_t>(wanted, 8 * blocks));
+    wanted -= useful;
+    if (useful != 0) sinkOk = sink.put(plain.data(), useful);
+  }
+  secureZero(plain.data(), plain.size());
+  if (reader.failed()) return BodyRead::ReadError;
+  const uint32_t adler = adler32Join(adler32Update(1, prefix, headerLength), reader.adler(), bodyLength);
+  if (adler != getLE32(trailer)) return BodyRead::ChecksumMismatch;
+  if (!sink.close()) return sink.writeFailed() ? BodyRead::WriteError : BodyRead::BadData;
+  if (!writer.finish()) return BodyRead::WriteError;
+  return BodyRead::Ok;
 }
 
 }  // namespace kv

@@ -47,6 +47,23 @@ uint32_t headerFieldsOffset(int32_t flags);
 // (start with 1).
 uint32_t adler32Update(uint32_t adler, const uint8_t* data, uint64_t length);
 
+// The most a header can take: method, flags, key ID or salt and check, two
+// lengths, the name's length and the name.
+constexpr uint32_t kMaxHeaderLength = 2 + 16 + 4 + 4 + 1 + 255;
+
+// The header of an encrypted file of `sourcePath` with the job's method and
+// the run's key material: header.flags (its compressed bit), originalLength
+// and compressedLength must be set; the header's length depends only on the
+// flags and the name, not on the lengths' values. Returns 0, or 1 when the
+// method is not one of 1..20 or the name is longer than 255 bytes.
+int encodeHeader(const std::string& sourcePath, FileTask& task, FileHeader& header,
+                 uint8_t (&bytes)[kMaxHeaderLength], uint32_t& size);
+
+// The trailer's bytes for a checksum, and the box that says it could not be
+// written ("Cannot write checksum for file", caption "Error").
+void putTrailer(uint8_t (&trailer)[kTrailerLength], uint32_t adler);
+void reportTrailerFailure(FileTask& task);
+
 // Writes the encrypted file to `outputPath` through a temporary file: header,
 // body, Adler-32 trailer, sync, rename. The file gets the permission bits of
 // `sourceMode` before it takes its name. With `replaceExisting` false an
@@ -61,9 +78,12 @@ int WriteEncryptedFile(const std::string& outputPath, const std::string& sourceP
 // file." (read), caption "Error".
 bool VerifyChecksum(Host& host, const std::string& path);
 
-// The most a header can take: method, flags, key ID or salt and check, two
-// lengths, the name's length and the name.
-constexpr uint32_t kMaxHeaderLength = 2 + 16 + 4 + 4 + 1 + 255;
+// Writes `length` bytes at `offset`; false on any failed or short write.
+bool pwriteFully(int fd, const uint8_t* data, uint64_t length, uint64_t offset);
+
+// The Adler-32 of A followed by B, from the checksums of A and of B (B
+// being `lengthB` bytes long).
+uint32_t adler32Join(uint32_t adlerA, uint32_t adlerB, uint64_t lengthB);
 
 // Reads `length` bytes at `offset`; false on an error or a short file.
 bool preadFully(int fd, uint8_t* data, uint64_t length, uint64_t offset);
@@ -84,12 +104,17 @@ ReadResult readHeaderFields(const uint8_t* prefix, uint32_t prefixLength, uint64
                             const std::string& sourcePath, FileTask& task, FileHeader& header,
                             uint32_t& headerLength);
 
-enum class BodyRead { Ok, Cancelled, ReadError, ChecksumMismatch };
+enum class BodyRead { Ok, Cancelled, ReadError, ChecksumMismatch, BadData, WriteError };
 
-// Reads the body that follows a header of `headerLength` bytes (whose bytes
-// are `prefix`) and decrypts it into `plain` with the job's decrypt
-// transform, while the file's checksum is computed on another thread.
-BodyRead ReadEncryptedFile(int fd, uint64_t fileLength, const uint8_t* prefix, uint32_t headerLength,
-                           FileTask& task, ByteBuffer& plain);
+// Decrypts the body that follows a header of `headerLength` bytes (whose
+// bytes are `prefix`) with the job's method, in chunks read ahead on another
+// thread, and writes the plaintext (inflated when the header says
+// compressed) to `outFd` from offset 0, while the whole file's checksum is
+// computed. Only Ok means the output is complete and the file intact; the
+// results are checked in this order: ReadError, ChecksumMismatch, BadData
+// (the compressed stream is damaged or does not end at the original
+// length), WriteError. Memory stays bounded whatever the body's length.
+BodyRead DecryptBody(int fd, uint64_t fileLength, const uint8_t* prefix, uint32_t headerLength,
+                     FileTask& task, const FileHeader& header, int outFd);
 
 }  // namespace kv

@@ -45,6 +45,18 @@ SourceFile::~SourceFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+SourceRead SourceFile::restat() {
+  if (fd_ < 0 || ::fstat(fd_, &status_) != 0) return SourceRead::ReadError;
+  const auto size = static_cast<uint64_t>(status_.st_size);
+  if (size > maxLength_ || size + spare_ > UINT32_MAX) return SourceRead::TooLarge;
+  return SourceRead::Ok;
+}
+
+void SourceFile::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
 SourceOpen SourceFile::open(const std::string& path, uint64_t maxLength, uint32_t spare) {
   if (fd_ >= 0) ::close(fd_);
   spare_ = spare;

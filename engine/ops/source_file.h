@@ -39,6 +39,12 @@ class SourceFile {
   uint32_t length() const { return static_cast<uint32_t>(status_.st_size); }
   // The status taken when the file was opened, and again when it is read.
   const struct stat& status() const { return status_; }
+  // Takes the file's status again before it is read in chunks: it may have
+  // changed since it was sized. TooLarge: it grew past the limit.
+  SourceRead restat();
+  // The open descriptor (-1 once read or closed), for reading in chunks.
+  int fd() const { return fd_; }
+  void close();
   // Reads the whole file as it is now into `buffer`, with `spare` bytes of
   // extra capacity for the cipher's padding, and closes it. TooLarge: the
   // file grew past the limit since it was opened.

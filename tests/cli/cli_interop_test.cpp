@@ -23,11 +23,10 @@ struct Method {
   const char* mode;
 };
 constexpr Method kMethods[] = {
-    {"blowfish", "ecb"}, {"blowfish", "cbc"}, {"blowfish", "ofb"}, {"blowfish", "cfb"},
-    {"cast", "ecb"},     {"cast", "cbc"},     {"cast", "ofb"},     {"cast", "cfb"},
-    {"gost", "ecb"},     {"gost", "cbc"},     {"gost", "ofb"},     {"gost", "cfb"},
-    {"idea", "ecb"},     {"idea", "cbc"},     {"idea", "ofb"},     {"idea", "cfb"},
-    {"rc5", "ecb"},      {"rc5", "cbc"},      {"rc5", "ofb"},      {"rc5", "cfb"},
+    {"blowfish", "ecb"}, {"blowfish", "cbc"}, {"blowfish", "ofb"}, {"blowfish", "cfb"}, {"cast", "ecb"},
+    {"cast", "cbc"},     {"cast", "ofb"},     {"cast", "cfb"},     {"gost", "ecb"},     {"gost", "cbc"},
+    {"gost", "ofb"},     {"gost", "cfb"},     {"idea", "ecb"},     {"idea", "cbc"},     {"idea", "ofb"},
+    {"idea", "cfb"},     {"rc5", "ecb"},      {"rc5", "cbc"},      {"rc5", "ofb"},      {"rc5", "cfb"},
 };
 
 class CliInterop : public test::CliTest {
@@ -46,7 +45,7 @@ class CliInterop : public test::CliTest {
     const test::CliResult result = cli(args);
     EXPECT_EQ(result.status, 0) << file << ": " << result.err;
     return std::filesystem::exists(dir.file(out + "/sample.txt")) ? readFile(dir.file(out + "/sample.txt"))
-                                                                    : Bytes{};
+                                                                  : Bytes{};
   }
 };
 
@@ -61,8 +60,8 @@ TEST_F(CliInterop, EarlierFilesDecryptAndTheSameKeyWritesTheSameBytes) {
       EXPECT_EQ(decrypted(method + suffix + ".kvp", keyArgs), sample);
       EXPECT_EQ(decrypted("pw-" + method + suffix + ".kvp", {"--passphrase-file", "pass.txt"}), sample);
 
-      std::vector<std::string> encrypt = {"encrypt", "-m", method, "-z", suffix.empty() ? "never" : "always",
-                                          "--no-wipe", "-o", "again.kvp"};
+      std::vector<std::string> encrypt = {
+          "encrypt", "-m", method, "-z", suffix.empty() ? "never" : "always", "--no-wipe", "-o", "again.kvp"};
       encrypt.insert(encrypt.end(), keyArgs.begin(), keyArgs.end());
       encrypt.push_back("sample.txt");
       const test::CliResult result = cli(encrypt);

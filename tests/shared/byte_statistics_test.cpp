@@ -1,12 +1,16 @@
 #include "shared/byte_statistics.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "support/temp_dir.h"
@@ -36,10 +40,34 @@ void expectEqual(const ByteStatistics& actual, const ByteStatistics& expected) {
       std::equal(std::begin(actual.bitCounts), std::end(actual.bitCounts), std::begin(expected.bitCounts)));
 }
 
-TEST(ByteStatistics, CountsEveryByteOnceAcrossBlocks) {
+constexpr size_t kMiB = 1 << 20;
+
+// Counts what a pipe gives: `bytes` are written into it from another thread.
+ByteStatistics countThroughPipe(const Bytes& bytes, StreamCount& result) {
+  int ends[2];
+  EXPECT_EQ(::pipe(ends), 0);
+  std::thread writer([&bytes, in = ends[1]] {
+    size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = ::write(in, bytes.data() + done, bytes.size() - done);
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    ::close(in);
+  });
+  ByteStatistics s;
+  result = countStream(ends[0], s);
+  writer.join();
+  ::close(ends[0]);
+  return s;
+}
+
+// The same bytes counted from a file, from memory and through a pipe.
+// Sizes around the 1 MiB read block, the 8-byte inner step, and the size
+// above which two threads share the work (4 MiB).
+TEST(ByteStatistics, CountsEveryByteOnceAcrossBlocksAndThreads) {
   test::TempDir dir;
-  // Sizes around the 64 KiB read block and the 8-byte inner step.
-  const size_t sizes[] = {0, 1, 7, 8191, 8192, 8193, 65535, 65536, 65537, 3 * 65536 + 13, 200003};
+  const size_t sizes[] = {0, 1, 7, 8191, kMiB - 1, kMiB, kMiB + 1, 4 * kMiB, 4 * kMiB + 1, 7 * kMiB + 13};
   for (size_t size : sizes) {
     SCOPED_TRACE(size);
     const std::string path = dir.file("f" + std::to_string(size));
@@ -55,38 +83,86 @@ TEST(ByteStatistics, CountsEveryByteOnceAcrossBlocks) {
     expectEqual(s, expected);
 
     const Bytes random = test::randomBytes(size, static_cast<uint32_t>(size));
+    const ByteStatistics naive = naiveStatistics(random);
     test::writeFile(path, random);
     ByteStatistics r;
     ASSERT_EQ(gatherByteStatistics(path, r), 0);
-    expectEqual(r, naiveStatistics(random));
+    expectEqual(r, naive);
+
+    ByteStatistics inMemory;
+    countByteStatistics(random.data(), random.size(), inMemory);
+    expectEqual(inMemory, naive);
+
+    StreamCount piped;
+    expectEqual(countThroughPipe(random, piped), naive);
+    EXPECT_EQ(piped.counted, size);
+    EXPECT_EQ(piped.readError, 0);
+    EXPECT_FALSE(piped.stopped);
   }
 }
 
+// Progress comes at every MiB, in order, whether one thread reads or two;
+// a stop leaves the record as it was.
 TEST(ByteStatistics, ProgressIsToldEachMebibyteAndCanStopTheCount) {
   test::TempDir dir;
-  const std::string path = dir.file("big");
-  const uint64_t size = (3u << 20) + 5;
-  test::writeFile(path, Bytes(size, 0x41));
-  std::vector<uint64_t> told;
-  ByteStatistics s;
-  ASSERT_EQ(gatherByteStatistics(path, s, nullptr,
-                                 [&told, size](uint64_t counted, uint64_t length) {
-                                   EXPECT_EQ(length, size);
-                                   told.push_back(counted);
-                                   return true;
-                                 }),
-            0);
-  EXPECT_EQ(told, (std::vector<uint64_t>{1u << 20, 2u << 20, 3u << 20}));
-  EXPECT_EQ(s.counts[0x41], size);
+  for (const uint64_t size : {(3u << 20) + 5, (9u << 20) + 5}) {
+    SCOPED_TRACE(size);
+    const std::string path = dir.file("big");
+    test::writeFile(path, Bytes(size, 0x41));
+    std::vector<uint64_t> told;
+    ByteStatistics s;
+    ASSERT_EQ(gatherByteStatistics(path, s, nullptr,
+                                   [&told, size](uint64_t counted, uint64_t length) {
+                                     EXPECT_EQ(length, size);
+                                     told.push_back(counted);
+                                     return true;
+                                   }),
+              0);
+    std::vector<uint64_t> everyMebibyte;
+    for (uint64_t at = kMiB; at <= size; at += kMiB) everyMebibyte.push_back(at);
+    EXPECT_EQ(told, everyMebibyte);
+    EXPECT_EQ(s.counts[0x41], size);
 
-  ByteStatistics stopped;
-  stopped.length = 9;
-  int calls = 0;
-  EXPECT_EQ(
-      gatherByteStatistics(path, stopped, nullptr, [&calls](uint64_t, uint64_t) { return ++calls < 2; }), 3);
-  EXPECT_EQ(calls, 2);
-  EXPECT_EQ(stopped.length, 9u);  // untouched
-  EXPECT_EQ(stopped.counts[0x41], 0u);
+    ByteStatistics stopped;
+    stopped.length = 9;
+    int calls = 0;
+    EXPECT_EQ(
+        gatherByteStatistics(path, stopped, nullptr, [&calls](uint64_t, uint64_t) { return ++calls < 2; }),
+        3);
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(stopped.length, 9u);  // untouched
+    EXPECT_EQ(stopped.counts[0x41], 0u);
+  }
+}
+
+// A read that fails in the middle ends the count: the bytes before it are
+// counted, none after. Our own memory, read through /proc/self/mem up to a
+// page that is not mapped, gives such a read.
+TEST(ByteStatistics, AFailedReadEndsTheCountWithWhatCameBefore) {
+  const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+  auto* memory = static_cast<uint8_t*>(
+      ::mmap(nullptr, 4 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE(memory, MAP_FAILED);
+  const Bytes readable = test::randomBytes(3 * page, 11);
+  std::copy(readable.begin(), readable.end(), memory);
+  ASSERT_EQ(::munmap(memory + 3 * page, page), 0);
+
+  const int fd = ::open("/proc/self/mem", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    ::munmap(memory, 3 * page);
+    GTEST_SKIP() << "no /proc/self/mem here";
+  }
+  ASSERT_EQ(::lseek(fd, static_cast<off_t>(reinterpret_cast<uintptr_t>(memory)), SEEK_SET),
+            static_cast<off_t>(reinterpret_cast<uintptr_t>(memory)));
+  ByteStatistics s;
+  const StreamCount result = countStream(fd, s);
+  ::close(fd);
+  ::munmap(memory, 3 * page);
+
+  EXPECT_NE(result.readError, 0);
+  EXPECT_FALSE(result.stopped);
+  EXPECT_EQ(result.counted, 3 * page);
+  expectEqual(s, naiveStatistics(readable));
 }
 
 TEST(ByteStatistics, RecordFilledOnlyOnSuccess) {

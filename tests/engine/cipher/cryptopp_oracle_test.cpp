@@ -53,7 +53,8 @@ TEST(CryptoppOracle, LongMessagesMatchTheReference) {
   for (uint8_t method = kFirstMethod; method <= kLastMethod; ++method) {
     const Bytes key = test::randomBytes(keyLengthOf(cipherOf(method)), method);
     const Bytes iv = test::randomBytes(8, 100 + method);
-    const Bytes plain = test::randomBytes(8 * 2500 + 3, 200 + method);
+    // Long enough to be cut into pieces and spread over the cores.
+    const Bytes plain = test::randomBytes(8 * 140001 + 3, 200 + method);
     const Bytes encrypted = test::encryptWith(method, key, iv, plain);
     EXPECT_EQ(encrypted, test::referenceEncrypt(method, key, iv, plain)) << int(method);
     Bytes decrypted = test::decryptWith(method, key, iv, encrypted);

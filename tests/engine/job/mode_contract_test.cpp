@@ -170,8 +170,18 @@ struct IntervalCase {
   uint32_t interval;
 };
 
+// Whether a transform's blocks are independent of each other (worked on a
+// piece at a time, over the cores).
+bool independentBlocks(uint8_t method, bool encrypt) {
+  const ChainingMode mode = modeOf(method);
+  if (method == 11 || method == 12 || mode == ChainingMode::Ecb) return true;
+  return !encrypt && (mode == ChainingMode::Cbc || mode == ChainingMode::Cfb);
+}
+
 // Every transform's interval, seen through where a preset Cancel stops it:
-// after block (n - 1) mod interval, with blocks beyond untouched.
+// after block (n - 1) mod interval. A chained transform leaves the blocks
+// beyond untouched; one with independent blocks may have worked ahead
+// within its piece (nothing of a cancelled run is ever written).
 TEST(ProgressRule, EachTransformStopsAtItsFirstProgressPoint) {
   std::vector<IntervalCase> cases;
   for (uint8_t method = kFirstMethod; method <= kLastMethod; ++method) {
@@ -200,7 +210,9 @@ TEST(ProgressRule, EachTransformStopsAtItsFirstProgressPoint) {
     EXPECT_EQ(run.percent, static_cast<int32_t>(100 - 100 * (n - 1 - stop) / n));
     ASSERT_EQ(run.out.size(), 8u * n);
     EXPECT_NE(toHex(run.out.data() + 8 * stop, 8), "EEEEEEEEEEEEEEEE");
-    EXPECT_EQ(toHex(run.out.data() + 8 * (stop + 1), 8), "EEEEEEEEEEEEEEEE");
+    if (!independentBlocks(c.method, c.encrypt)) {
+      EXPECT_EQ(toHex(run.out.data() + 8 * (stop + 1), 8), "EEEEEEEEEEEEEEEE");
+    }
   }
 }
 

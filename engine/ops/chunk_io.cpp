@@ -1,0 +1,199 @@
+#include "engine/ops/chunk_io.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "engine/ops/file_format.h"
+#include "platform/secure_zero.h"
+
+namespace kv {
+
+namespace {
+
+std::vector<std::unique_ptr<uint8_t[]>> makeBuffers(uint32_t count, uint32_t size) {
+  std::vector<std::unique_ptr<uint8_t[]>> buffers;
+  for (uint32_t i = 0; i < count; ++i) buffers.push_back(std::make_unique<uint8_t[]>(size + 8));
+  return buffers;
+}
+
+// The buffers may hold plaintext: they are cleared before they are freed.
+void clearBuffers(std::vector<std::unique_ptr<uint8_t[]>>& buffers, uint32_t size) {
+  for (auto& buffer : buffers) secureZero(buffer.get(), size + 8);
+}
+
+}  // namespace
+
+ChunkReader::ChunkReader(int fd, uint64_t offset, uint64_t length, uint32_t chunkSize, uint32_t depth)
+    : fd_(fd),
+      offset_(offset),
+      length_(length),
+      chunkSize_(chunkSize),
+      buffers_(makeBuffers(depth, chunkSize)) {
+  for (auto& buffer : buffers_) free_.push_back(buffer.get());
+  ::posix_fadvise(fd, static_cast<off_t>(offset), static_cast<off_t>(length), POSIX_FADV_SEQUENTIAL);
+  thread_ = std::thread([this] { readAll(); });
+}
+
+ChunkReader::~ChunkReader() {
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  thread_.join();
+  clearBuffers(buffers_, chunkSize_);
+}
+
+void ChunkReader::readAll() {
+  uint64_t done = 0;
+  while (done < length_) {
+    uint8_t* buffer;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      changed_.wait(lock, [this] { return stopping_ || !free_.empty(); });
+      if (stopping_) return;
+      buffer = free_.front();
+      free_.pop_front();
+    }
+    const auto size = static_cast<uint32_t>(std::min<uint64_t>(chunkSize_, length_ - done));
+    const bool ok = preadFully(fd_, buffer, size, offset_ + done);
+    if (ok) adler_ = adler32Update(adler_, buffer, size);
+    {
+      std::lock_guard<std::mutex> guard(mutex_);
+      if (!ok) {
+        failed_ = true;
+        break;
+      }
+      ready_.push_back({buffer, size});
+    }
+    changed_.notify_all();
+    done += size;
+  }
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    finished_ = true;
+  }
+  changed_.notify_all();
+}
+
+ChunkReader::Chunk ChunkReader::next() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (inUse_ != nullptr) {
+    free_.push_back(inUse_);
+    inUse_ = nullptr;
+    changed_.notify_all();
+  }
+  changed_.wait(lock, [this] { return !ready_.empty() || finished_; });
+  if (ready_.empty() || failed_) return {};
+  const Chunk chunk = ready_.front();
+  ready_.pop_front();
+  inUse_ = chunk.data;
+  return chunk;
+}
+
+bool ChunkReader::failed() const {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return failed_;
+}
+
+ChunkWriter::ChunkWriter(int fd, uint64_t offset, uint32_t chunkSize, uint32_t depth)
+    : fd_(fd), offset_(offset), chunkSize_(chunkSize), buffers_(makeBuffers(depth, chunkSize)) {
+  for (auto& buffer : buffers_) free_.push_back(buffer.get());
+  thread_ = std::thread([this] { writeAll(); });
+}
+
+ChunkWriter::~ChunkWriter() {
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  thread_.join();
+  clearBuffers(buffers_, chunkSize_);
+}
+
+void ChunkWriter::writeAll() {
+  uint64_t position = offset_;
+  while (true) {
+    std::pair<uint8_t*, uint32_t> item;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      changed_.wait(lock, [this] { return !queued_.empty() || stopping_; });
+      // Stopped without finish(): the output is abandoned, so nothing
+      // queued is worth writing.
+      if (stopping_) return;
+      item = queued_.front();
+      queued_.pop_front();
+      ++busy_;
+    }
+    int error = 0;
+    if (!failed_) {
+      for (uint32_t done = 0; done < item.second;) {
+        const ssize_t put =
+            ::pwrite(fd_, item.first + done, item.second - done, static_cast<off_t>(position));
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+          error = put < 0 ? errno : ENOSPC;
+          break;
+        }
+        done += static_cast<uint32_t>(put);
+        position += static_cast<uint64_t>(put);
+      }
+      if (error == 0) adler_ = adler32Update(adler_, item.first, item.second);
+    }
+    {
+      std::lock_guard<std::mutex> guard(mutex_);
+      if (error != 0 && !failed_) {
+        failed_ = true;
+        error_ = error;
+      }
+      if (error == 0) written_ += item.second;
+      free_.push_back(item.first);
+      --busy_;
+    }
+    changed_.notify_all();
+  }
+}
+
+uint8_t* ChunkWriter::buffer() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [this] { return !free_.empty() || failed_; });
+  if (failed_) return nullptr;
+  uint8_t* buffer = free_.front();
+  free_.pop_front();
+  return buffer;
+}
+
+void ChunkWriter::submit(uint8_t* buffer, uint32_t size) {
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    queued_.emplace_back(buffer, size);
+  }
+  changed_.notify_all();
+}
+
+bool ChunkWriter::write(const uint8_t* data, uint64_t size) {
+  while (size != 0) {
+    uint8_t* buffer = this->buffer();
+    if (buffer == nullptr) return false;
+    const auto piece = static_cast<uint32_t>(std::min<uint64_t>(size, chunkSize_));
+    std::memcpy(buffer, data, piece);
+    submit(buffer, piece);
+    data += piece;
+    size -= piece;
+  }
+  return true;
+}
+
+bool ChunkWriter::finish() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [this] { return (queued_.empty() && busy_ == 0) || failed_; });
+  changed_.wait(lock, [this] { return busy_ == 0; });
+  return !failed_;
+}
+
+}  // namespace kv
