@@ -9,9 +9,11 @@
 
 #include "engine/cipher/cipher_id.h"
 #include "engine/job/operation_code.h"
+#include "engine/ops/compression.h"
 #include "engine/ops/file_format.h"
 #include "engine/ops/output_naming.h"
 #include "engine/settings/settings.h"
+#include "platform/byte_buffer.h"
 #include "support/job_runner.h"
 #include "support/temp_dir.h"
 #include "support/transform_harness.h"
@@ -109,8 +111,9 @@ TEST_F(FileEngine, RoundTripsEveryMethodKeyKindAndCompression) {
   EXPECT_TRUE(host.messages().empty()) << test::messageTexts(host)[0];
 }
 
+// Files are read and written in 4 MiB chunks: this one spans three.
 TEST_F(FileEngine, MultiMegabyteFilesRoundTripInEveryMethod) {
-  const Bytes content = test::randomBytes(3 * 1024 * 1024 + 5, 4);
+  const Bytes content = test::randomBytes(9 * 1024 * 1024 + 5, 4);
   for (uint8_t method = kFirstMethod; method <= kLastMethod; ++method) {
     const std::string source = make("big.dat", content);
     ASSERT_EQ(test::runJob(host, {source}, encryptRequest(EncryptWithPassword, method, "big.kvp")), 0);
@@ -120,6 +123,65 @@ TEST_F(FileEngine, MultiMegabyteFilesRoundTripInEveryMethod) {
     std::filesystem::remove(source);
     std::filesystem::remove(dir.file("big.kvp"));
   }
+}
+
+// A file written chunk by chunk holds exactly what the one-call transform
+// gives for the whole source, and its checksum covers header and body.
+TEST_F(FileEngine, ChunkedWritingKeepsTheBytesOfTheWholeFileTransform) {
+  const Bytes content = test::randomBytes(9 * 1024 * 1024 + 13, 5);
+  const std::string source = make("chunks.bin", content);
+  for (const uint8_t method : {2, 11, 13, 20}) {
+    SCOPED_TRACE(int(method));
+    const JobRequest request = encryptRequest(EncryptWithUserKey, method, "chunks.kvp");
+    ASSERT_EQ(test::runJob(host, {source}, request), 0);
+    const Bytes file = readFile(dir.file("chunks.kvp"));
+    const size_t headerLength = 2 + 16 + 4 + 1 + std::string("chunks.bin").size();
+    ASSERT_GT(file.size(), headerLength + 4);
+    const Bytes body(file.begin() + headerLength, file.end() - 4);
+    EXPECT_TRUE(body == test::encryptWith(method, request.userKey, request.iv, content));
+    const uint32_t adler = adler32Update(1, file.data(), file.size() - 4);
+    EXPECT_EQ(Bytes(file.end() - 4, file.end()),
+              (Bytes{uint8_t(adler), uint8_t(adler >> 8), uint8_t(adler >> 16), uint8_t(adler >> 24)}));
+    std::filesystem::remove(dir.file("chunks.kvp"));
+  }
+}
+
+// A large compressed file's body is one zlib stream (written over several
+// threads) that one-shot `uncompress` of the stored compressed length
+// restores, as earlier releases read it.
+TEST_F(FileEngine, ALargeCompressedBodyIsOneStreamThatOneShotUncompressRestores) {
+  settings(/*compress=*/1, 0, 0);
+  std::string text;
+  for (int i = 0; text.size() < 6u * 1024 * 1024; ++i)
+    text += "line " + std::to_string(i * 7919 % 100003) + " of a long report\n";
+  const Bytes content(text.begin(), text.end());
+  const std::string source = make("report.txt", content);
+  const uint8_t method = 2;
+  const JobRequest request = encryptRequest(EncryptWithUserKey, method, "report.kvp", /*withKeyId=*/false);
+  ASSERT_EQ(test::runJob(host, {source}, request), 0);
+  const Bytes file = readFile(dir.file("report.kvp"));
+  ASSERT_EQ(file[1], kFlagUserKey | kFlagCompressed);
+  // Fields from offset 2: original and compressed length, each through OFB from the IV.
+  auto field = [&](size_t offset) {
+    const Bytes plain = test::decryptWith(ofbMethodOf(method), request.userKey, request.iv,
+                                          Bytes(file.begin() + offset, file.begin() + offset + 4));
+    return uint32_t{plain[0]} | uint32_t{plain[1]} << 8 | uint32_t{plain[2]} << 16 | uint32_t{plain[3]} << 24;
+  };
+  EXPECT_EQ(field(2), content.size());
+  const uint32_t compressedLength = field(6);
+  const size_t headerLength = 2 + 4 + 4 + 1 + std::string("report.txt").size();
+  const Bytes body(file.begin() + headerLength, file.end() - 4);
+  ASSERT_LE(compressedLength, body.size());
+  EXPECT_LT(compressedLength, content.size() / 3);
+  const Bytes plain = test::decryptWith(method, request.userKey, request.iv, body);
+  ByteBuffer restored;
+  ASSERT_EQ(decompressData(plain.data(), compressedLength, restored, static_cast<uint32_t>(content.size())),
+            0);
+  EXPECT_TRUE(Bytes(restored.data(), restored.data() + restored.length()) == content);
+
+  std::filesystem::remove(source);
+  ASSERT_EQ(test::runJob(host, {dir.file("report.kvp")}, decryptRequest(DecryptWithUserKey, method)), 0);
+  EXPECT_TRUE(readFile(source) == content);
 }
 
 // The layout's sizes: 1 + 1 + 16 + 4 + 1 + name + body + 4.
