@@ -3,6 +3,7 @@
 // files, Cancel and the per-file question.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
@@ -595,6 +596,30 @@ TEST_F(FileEngine, DecryptionOfAnExistingNameProposesTheStoredName) {
   EXPECT_EQ(asked.defaultExtension, "bin");
   ASSERT_EQ(asked.filters.size(), 1u);
   EXPECT_EQ(asked.filters[0].first, "All files (*.*)");
+}
+
+// The plaintext is decrypted beside the proposed name and takes the chosen
+// name at the end: in the same folder it is renamed, in another one copied.
+// Either way the file that was there stays untouched and nothing else is left.
+TEST_F(FileEngine, DecryptionToAnotherChosenNameOrFolderLeavesOnlyTheOutput) {
+  const Bytes content = test::randomBytes(5 * 1024 * 1024 + 3, 8);
+  const std::string source = make("data.bin", content);
+  ASSERT_TRUE(std::filesystem::create_directory(dir.file("elsewhere")));
+  ASSERT_EQ(::chmod(source.c_str(), 0640), 0);
+  ASSERT_EQ(test::runJob(host, {source}, encryptRequest(EncryptWithPassword, 2, "data.kvp")), 0);
+  writeFile(source, Bytes(3, 'x'));  // the proposed name is taken
+  for (const std::string chosen : {dir.file("other.bin"), dir.file("elsewhere/data.bin")}) {
+    SCOPED_TRACE(chosen);
+    host.queueSaveDialog(chosen);
+    ASSERT_EQ(test::runJob(host, {dir.file("data.kvp")}, decryptRequest(DecryptWithPassword, 2)), 0);
+    EXPECT_TRUE(readFile(chosen) == content);
+    struct stat st;
+    ASSERT_EQ(::stat(chosen.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(readFile(source), Bytes(3, 'x'));
+  }
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"data.bin", "data.kvp", "elsewhere", "other.bin"}));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.file("elsewhere")), {}), 1);
 }
 
 TEST_F(FileEngine, WipeSettingRemovesTheSourceOnlyAfterTheOutputIsComplete) {
