@@ -14,9 +14,17 @@ namespace kv {
 
 namespace {
 
-std::vector<std::unique_ptr<uint8_t[]>> makeBuffers(uint32_t count, uint32_t size) {
+// A small file gets small buffers, and no more of them than its chunks:
+// the cost of a run follows the file's size.
+uint32_t chunkFor(uint64_t total, uint32_t chunkSize) {
+  return static_cast<uint32_t>(std::clamp<uint64_t>((total + 7) / 8 * 8, 8, chunkSize));
+}
+
+std::vector<std::unique_ptr<uint8_t[]>> makeBuffers(uint32_t depth, uint64_t total, uint32_t size) {
+  const uint64_t chunks = std::max<uint64_t>(1, (total + size - 1) / size);
   std::vector<std::unique_ptr<uint8_t[]>> buffers;
-  for (uint32_t i = 0; i < count; ++i) buffers.push_back(std::make_unique<uint8_t[]>(size + 8));
+  for (uint64_t i = 0; i < std::min<uint64_t>(depth, chunks); ++i)
+    buffers.push_back(std::make_unique_for_overwrite<uint8_t[]>(size + 8));
   return buffers;
 }
 
@@ -31,8 +39,8 @@ ChunkReader::ChunkReader(int fd, uint64_t offset, uint64_t length, uint32_t chun
     : fd_(fd),
       offset_(offset),
       length_(length),
-      chunkSize_(chunkSize),
-      buffers_(makeBuffers(depth, chunkSize)) {
+      chunkSize_(chunkFor(length, chunkSize)),
+      buffers_(makeBuffers(depth, length, chunkSize_)) {
   for (auto& buffer : buffers_) free_.push_back(buffer.get());
   ::posix_fadvise(fd, static_cast<off_t>(offset), static_cast<off_t>(length), POSIX_FADV_SEQUENTIAL);
   thread_ = std::thread([this] { readAll(); });
@@ -100,8 +108,11 @@ bool ChunkReader::failed() const {
   return failed_;
 }
 
-ChunkWriter::ChunkWriter(int fd, uint64_t offset, uint32_t chunkSize, uint32_t depth)
-    : fd_(fd), offset_(offset), chunkSize_(chunkSize), buffers_(makeBuffers(depth, chunkSize)) {
+ChunkWriter::ChunkWriter(int fd, uint64_t offset, uint64_t expected, uint32_t chunkSize, uint32_t depth)
+    : fd_(fd),
+      offset_(offset),
+      chunkSize_(chunkFor(expected, chunkSize)),
+      buffers_(makeBuffers(depth, expected, chunkSize_)) {
   for (auto& buffer : buffers_) free_.push_back(buffer.get());
   thread_ = std::thread([this] { writeAll(); });
 }

@@ -12,7 +12,7 @@ namespace kv {
 
 // A file's bytes read ahead on a thread of their own, so the disk and the
 // cipher work at once: [offset, offset + length) in chunks of `chunkSize`
-// bytes, at most `depth` chunks held. Each chunk has 8 spare bytes after its
+// bytes (less for a shorter range), at most `depth` chunks held. Each chunk has 8 spare bytes after its
 // data, so the last one can be padded to whole blocks in place. The Adler-32
 // of every byte read is kept on the reading thread.
 class ChunkReader {
@@ -27,6 +27,7 @@ class ChunkReader {
   ChunkReader(const ChunkReader&) = delete;
   ChunkReader& operator=(const ChunkReader&) = delete;
 
+  uint32_t chunkSize() const { return chunkSize_; }
   // The next chunk in order; size 0 at the end or after a failed read. The
   // chunk stays valid until the next call.
   Chunk next();
@@ -55,10 +56,11 @@ class ChunkReader {
 // Bytes written behind the producer on a thread of their own, at
 // consecutive offsets from `offset`: the producer fills a buffer from
 // buffer(), hands it over with submit(), and finish() waits for the last
-// write. The Adler-32 of every byte written is kept on the writing thread.
+// write. About `expected` bytes will come: the buffers are no larger. The Adler-32 of every byte written is
+// kept on the writing thread.
 class ChunkWriter {
  public:
-  ChunkWriter(int fd, uint64_t offset, uint32_t chunkSize, uint32_t depth = 3);
+  ChunkWriter(int fd, uint64_t offset, uint64_t expected, uint32_t chunkSize, uint32_t depth = 3);
   ~ChunkWriter();  // stops the thread and waits for it
   ChunkWriter(const ChunkWriter&) = delete;
   ChunkWriter& operator=(const ChunkWriter&) = delete;

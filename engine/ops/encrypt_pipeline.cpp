@@ -57,7 +57,9 @@ int cannotOpen(FileTask& t, const std::string& sourcePath, bool outOfMemory) {
 // Opens and sizes the source without reading it: 0, or 1 with the task's
 // error text set.
 int openSource(FileTask& t, const std::string& sourcePath, SourceFile& source) {
-  switch (source.open(sourcePath, kMaxSourceLength, 8)) {
+  // Read in chunks: no room past the file's end is needed, so the largest
+  // length the format holds (4 GiB - 8, a whole number of blocks) is taken.
+  switch (source.open(sourcePath, kMaxSourceLength, 0)) {
     case SourceOpen::Ok: return 0;
     case SourceOpen::TooLarge:
       t.errorText = continueQuestion("The file is too large to encrypt: ", sourcePath);
@@ -110,7 +112,7 @@ Step compressSource(int fd, uint32_t length, AtomicFile& scratch, uint32_t& comp
                     bool& compressed) {
   compressed = false;
   ChunkReader reader(fd, 0, length, kChunk);
-  ChunkWriter writer(scratch.fd(), 0, kChunk);
+  ChunkWriter writer(scratch.fd(), 0, compressionCapacity(length), kChunk);
   bool deflated = true;
   {
     ParallelDeflate deflate([&](const uint8_t* data, size_t size) { return writer.write(data, size); });
@@ -136,7 +138,7 @@ Step encryptBody(FileTask& t, int fd, uint32_t length, int out, uint64_t offset,
   const ChainingMode mode = modeOf(method);
   const bool padsOutput = mode == ChainingMode::Ecb || mode == ChainingMode::Cbc;
   ChunkReader reader(fd, 0, length, kChunk);
-  ChunkWriter writer(out, offset, kChunk);
+  ChunkWriter writer(out, offset, uint64_t{length} + 8, kChunk);
   for (ChunkReader::Chunk chunk = reader.next(); chunk.size != 0; chunk = reader.next()) {
     // Only the last chunk may end inside a block: its pad bytes are zero.
     const uint32_t blocks = (chunk.size + 7) / 8;

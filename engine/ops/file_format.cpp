@@ -368,9 +368,9 @@ BodyRead DecryptBody(int fd, uint64_t fileLength, const uint8_t* prefix, uint32_
   if (stream == nullptr) return BodyRead::BadData;
 
   ChunkReader reader(fd, headerLength, bodyLength, kBodyChunk);
-  ChunkWriter writer(outFd, 0, kBodyChunk);
+  ChunkWriter writer(outFd, 0, header.originalLength, kBodyChunk);
   PlainSink sink(writer, compressed, header.originalLength);
-  std::vector<uint8_t> plain(kBodyChunk + 8);
+  std::vector<uint8_t> plain(reader.chunkSize() + 8);
   bool sinkOk = true;
   // Every byte of the body is read for the checksum, even once the data
   // turns out bad: a damaged file is reported as damaged.
