@@ -1,8 +1,11 @@
 // Throughput of the twenty methods in both directions over one large
-// buffer, beside Crypto++ running the same cipher in the same mode, plus
-// SHA-1 and the 200-pass passphrase stretch. Single-threaded.
+// buffer, beside Crypto++ running the same cipher in the same mode on one
+// thread, with each row's target ratio; plus SHA-1 and the 200-pass
+// passphrase stretch. Ours may use both cores where blocks are independent.
 //
-//   cipher_bench [--mib N] [--reps N] [--method N]
+//   cipher_bench [--mib N] [--reps N] [--method N] [--rows FILE]
+//
+// --rows writes one tab-separated line per row for scripts/bench's summary.
 
 #include <cryptopp/blowfish.h>
 #include <cryptopp/cast.h>
@@ -11,6 +14,8 @@
 #include <cryptopp/modes.h>
 #include <cryptopp/rc5.h>
 #include <cryptopp/sha.h>
+
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -125,6 +130,28 @@ void cryptoppRun(kv::CipherId id, kv::ChainingMode mode, bool encrypt, CryptoppC
   }
 }
 
+// Blocks that can be computed independently (ECB, CBC and CFB decryption,
+// GOST's counter transform) may be spread over the cores and interleaved;
+// the other directions chain every block to the previous one.
+bool isParallel(kv::CipherId id, kv::ChainingMode mode, bool encrypt) {
+  if (id == kv::CipherId::Gost && (mode == kv::ChainingMode::Ofb || mode == kv::ChainingMode::Cfb))
+    return true;
+  switch (mode) {
+    case kv::ChainingMode::Ecb: return true;
+    case kv::ChainingMode::Cbc:
+    case kv::ChainingMode::Cfb: return !encrypt;
+    case kv::ChainingMode::Ofb: return false;
+  }
+  return false;
+}
+
+// The least throughput ratio ours/Crypto++ a row must reach. IDEA and GOST
+// are the slowest ciphers per block, so interleaving pays off most there.
+double targetRatio(kv::CipherId id, kv::ChainingMode mode, bool encrypt) {
+  if (!isParallel(id, mode, encrypt)) return 1.1;
+  return id == kv::CipherId::Idea || id == kv::CipherId::Gost ? 4.0 : 2.5;
+}
+
 const char* modeName(kv::ChainingMode mode) {
   switch (mode) {
     case kv::ChainingMode::Ecb: return "ECB";
@@ -141,13 +168,20 @@ int main(int argc, char** argv) {
   size_t mib = 64;
   int reps = 3;
   int only = 0;  // one method, or all
+  const char* rowsPath = nullptr;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--mib") == 0) mib = std::strtoul(argv[i + 1], nullptr, 10);
     if (std::strcmp(argv[i], "--reps") == 0) reps = std::atoi(argv[i + 1]);
     if (std::strcmp(argv[i], "--method") == 0) only = std::atoi(argv[i + 1]);
+    if (std::strcmp(argv[i], "--rows") == 0) rowsPath = argv[i + 1];
   }
   if (mib == 0 || reps <= 0) {
-    std::fprintf(stderr, "usage: cipher_bench [--mib N] [--reps N] [--method N]\n");
+    std::fprintf(stderr, "usage: cipher_bench [--mib N] [--reps N] [--method N] [--rows FILE]\n");
+    return 2;
+  }
+  FILE* rows = nullptr;
+  if (rowsPath != nullptr && (rows = std::fopen(rowsPath, "w")) == nullptr) {
+    std::perror(rowsPath);
     return 2;
   }
   const size_t size = mib << 20;
@@ -169,12 +203,16 @@ int main(int argc, char** argv) {
   kv::ByteBuffer out(static_cast<uint32_t>(size));
   std::vector<uint8_t> reference(size);
 
-  std::printf("%zu MiB, best of %d, single-threaded; Crypto++ runs the textbook mode of the same cipher\n",
-              mib, reps);
-  std::printf("(* = Korvessan's variant of the mode; GOST OFB/CFB against Crypto++ CTR)\n\n");
-  std::printf("%-3s %-9s %-4s %-8s %10s %10s %7s\n", "#", "cipher", "mode", "dir", "ours MB/s", "C++ MB/s",
-              "ratio");
+  std::printf("%zu MiB, best of %d; Crypto++ runs the textbook mode of the same cipher on one thread\n", mib,
+              reps);
+  std::printf("(* = Korvessan's variant of the mode; GOST OFB/CFB against Crypto++ CTR)\n");
+  std::printf(
+      "ratio = throughput ours/Crypto++ (higher is better); target: serial >= 1.1, parallel >= 2.5,\n"
+      "IDEA and GOST parallel >= 4\n\n");
+  std::printf("%-3s %-9s %-4s %-8s %10s %10s %7s %-3s %6s %s\n", "#", "cipher", "mode", "dir", "ours MB/s",
+              "C++ MB/s", "ratio", "", "target", "result");
   double worst = 1e9;
+  int passed = 0, measured = 0;
   for (uint8_t method = kv::kFirstMethod; method <= kv::kLastMethod; ++method) {
     if (only != 0 && method != only) continue;
     const kv::CipherId id = kv::cipherOf(method);
@@ -193,10 +231,21 @@ int main(int argc, char** argv) {
       const double theirs = bestSeconds(
           reps, [&] { cryptoppRun(id, mode, encrypt, cpp, iv, plain.data(), reference.data(), size); });
       const double ratio = theirs / ours;
+      const double target = targetRatio(id, mode, encrypt);
+      const bool pass = ratio >= target;
       worst = std::min(worst, ratio);
-      std::printf("%-3d %-9s %-4s %-8s %10.1f %10.1f %6.2f%s\n", method, kv::cipherName(id), modeName(mode),
-                  encrypt ? "encrypt" : "decrypt", mbPerSecond(size, ours), mbPerSecond(size, theirs), ratio,
-                  variant || id == kv::CipherId::Gost ? " *" : "");
+      passed += pass;
+      ++measured;
+      std::printf("%-3d %-9s %-4s %-8s %10.1f %10.1f %7.2f %-3s %6.1f %s\n", method, kv::cipherName(id),
+                  modeName(mode), encrypt ? "encrypt" : "decrypt", mbPerSecond(size, ours),
+                  mbPerSecond(size, theirs), ratio, variant || id == kv::CipherId::Gost ? "*" : "", target,
+                  pass ? "PASS" : "FAIL");
+      if (rows != nullptr) {
+        std::fprintf(rows, "%d\t%s\t%s\t%s\t%s\t%.1f\t%.1f\t%.3f\t%.1f\t%s\n", method, kv::cipherName(id),
+                     modeName(mode), encrypt ? "encrypt" : "decrypt",
+                     isParallel(id, mode, encrypt) ? "parallel" : "serial", mbPerSecond(size, ours),
+                     mbPerSecond(size, theirs), ratio, target, pass ? "PASS" : "FAIL");
+      }
     }
   }
 
@@ -219,6 +268,13 @@ int main(int argc, char** argv) {
   });
   std::printf("%-26s %10.1f us per derivation (800 SHA-1 digests)\n", "Mash, 200 passes, 64 B",
               mash / calls * 1e6);
-  std::printf("\nworst cipher ratio ours/Crypto++: %.2f\n", worst);
+  std::printf("\nworst cipher ratio ours/Crypto++: %.2f; %d of %d rows meet their target\n", worst, passed,
+              measured);
+  // Both sides share this process, so only their joint peak is known.
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  std::printf("max RSS of the process (both sides, 3 buffers of %zu MiB): %.1f MiB\n", mib,
+              usage.ru_maxrss / 1024.0);
+  if (rows != nullptr) std::fclose(rows);
   return 0;
 }
