@@ -154,7 +154,13 @@ void ChunkWriter::writeAll() {
         done += static_cast<uint32_t>(put);
         position += static_cast<uint64_t>(put);
       }
-      if (error == 0) adler_ = adler32Update(adler_, item.first, item.second);
+      if (error == 0) {
+        adler_ = adler32Update(adler_, item.first, item.second);
+        // Start writing the chunk back now, so the sync before the rename
+        // finds little left to do.
+        ::sync_file_range(fd_, static_cast<off_t>(position - item.second), item.second,
+                          SYNC_FILE_RANGE_WRITE);
+      }
     }
     {
       std::lock_guard<std::mutex> guard(mutex_);

@@ -82,6 +82,11 @@ constexpr uint32_t kChunk = 4u << 20;
 
 enum class Step { Done, Cancelled, ReadError, WriteError, OutOfMemory };
 
+// zlib level 4: on text about three times as fast as level 6 for about 6 %
+// more output (measured in bench/README.md); any level gives a stream that
+// one-shot `uncompress` restores.
+constexpr int kCompressionLevel = 4;
+
 // "Compress": 0 never, 1 always, 2 when the source's byte spread says so
 // (one pass over the file to count its bytes). A source whose compressed
 // form might not fit a 32-bit length is never compressed.
@@ -115,7 +120,8 @@ Step compressSource(int fd, uint32_t length, AtomicFile& scratch, uint32_t& comp
   ChunkWriter writer(scratch.fd(), 0, compressionCapacity(length), kChunk);
   bool deflated = true;
   {
-    ParallelDeflate deflate([&](const uint8_t* data, size_t size) { return writer.write(data, size); });
+    ParallelDeflate deflate([&](const uint8_t* data, size_t size) { return writer.write(data, size); },
+                            /*threads=*/0, kCompressionLevel);
     for (ChunkReader::Chunk chunk = reader.next(); chunk.size != 0 && deflated; chunk = reader.next())
       deflated = deflate.write(chunk.data, chunk.size);
     if (reader.failed()) return Step::ReadError;

@@ -1,8 +1,9 @@
 // Files written by an earlier release of the program (tests/cli/interop:
 // every method, user key and passphrase, compressed or not, all of one
 // 2773-byte source) must still decrypt, and encrypting the same source
-// with the same user key must give the very same bytes again, so that
-// files move both ways between releases.
+// with the same user key must give the very same bytes again (compressed
+// files: a file that decrypts), so that files move both ways between
+// releases.
 
 #include <gtest/gtest.h>
 
@@ -60,14 +61,21 @@ TEST_F(CliInterop, EarlierFilesDecryptAndTheSameKeyWritesTheSameBytes) {
       EXPECT_EQ(decrypted(method + suffix + ".kvp", keyArgs), sample);
       EXPECT_EQ(decrypted("pw-" + method + suffix + ".kvp", {"--passphrase-file", "pass.txt"}), sample);
 
+      const std::string again = "again-" + method + suffix + ".kvp";
       std::vector<std::string> encrypt = {
-          "encrypt", "-m", method, "-z", suffix.empty() ? "never" : "always", "--no-wipe", "-o", "again.kvp"};
+          "encrypt", "-m", method, "-z", suffix.empty() ? "never" : "always", "--no-wipe", "-o", again};
       encrypt.insert(encrypt.end(), keyArgs.begin(), keyArgs.end());
       encrypt.push_back("sample.txt");
       const test::CliResult result = cli(encrypt);
       ASSERT_EQ(result.status, 0) << result.err;
-      EXPECT_EQ(readFile(dir.file("again.kvp")), readFile(dir.file(method + suffix + ".kvp")));
-      std::filesystem::remove(dir.file("again.kvp"));
+      if (suffix.empty()) {
+        EXPECT_EQ(readFile(dir.file(again)), readFile(dir.file(method + suffix + ".kvp")));
+      } else {
+        // Compressed files are now deflated at another level: other bytes,
+        // the same kind of stream (earlier releases restore it with
+        // one-shot `uncompress`, see FileEngine's compressed-body test).
+        EXPECT_EQ(decrypted(again, keyArgs), sample);
+      }
     }
   }
 }
