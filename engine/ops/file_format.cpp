@@ -368,9 +368,12 @@ BodyRead DecryptBody(int fd, uint64_t fileLength, const uint8_t* prefix, uint32_
   if (stream == nullptr) return BodyRead::BadData;
 
   ChunkReader reader(fd, headerLength, bodyLength, kBodyChunk);
-  ChunkWriter writer(outFd, 0, header.originalLength, kBodyChunk);
+  // Stored plaintext is decrypted straight into the writer's buffers (each
+  // as large as a body chunk); compressed plaintext goes through `plain` to
+  // be inflated.
+  ChunkWriter writer(outFd, 0, compressed ? header.originalLength : bodyLength + 8, kBodyChunk);
   PlainSink sink(writer, compressed, header.originalLength);
-  std::vector<uint8_t> plain(reader.chunkSize() + 8);
+  std::vector<uint8_t> plain(compressed ? reader.chunkSize() + 8 : 0);
   bool sinkOk = true;
   // Every byte of the body is read for the checksum, even once the data
   // turns out bad: a damaged file is reported as damaged.
@@ -378,14 +381,23 @@ BodyRead DecryptBody(int fd, uint64_t fileLength, const uint8_t* prefix, uint32_
     const uint32_t blocks = std::min(blocksLeft, (chunk.size + 7) / 8);
     if (blocks == 0 || !sinkOk) continue;
     std::memset(chunk.data + chunk.size, 0, 8 * blocks > chunk.size ? 8 * blocks - chunk.size : 0);
-    if (stream->process(chunk.data, plain.data(), blocks) != 0) {
+    uint8_t* target = compressed ? plain.data() : writer.buffer();
+    if (target == nullptr) {  // a write failed; the reading goes on for the checksum
+      sinkOk = false;
+      continue;
+    }
+    if (stream->process(chunk.data, target, blocks) != 0) {
       secureZero(plain.data(), plain.size());
       return BodyRead::Cancelled;
     }
     blocksLeft -= blocks;
     const auto useful = static_cast<uint32_t>(std::min<uint64_t>(wanted, 8 * blocks));
     wanted -= useful;
-    if (useful != 0) sinkOk = sink.put(plain.data(), useful);
+    if (!compressed) {
+      writer.submit(target, useful);
+    } else if (useful != 0) {
+      sinkOk = sink.put(plain.data(), useful);
+    }
   }
   secureZero(plain.data(), plain.size());
   if (reader.failed()) return BodyRead::ReadError;
