@@ -387,7 +387,7 @@ TEST_F(FileEngine, FilesThatDoNotFitTheirHeaderAreRefused) {
     if (std::string(c.what) == "ECB data beyond the whole blocks") {
       // Keep 13 body bytes of the 16 the writer padded to, then re-sum.
       const size_t bodyStart = bytes.size() - 4 - 16;
-      bytes.resize(bodyStart + 13);
+      bytes.erase(bytes.begin() + static_cast<std::ptrdiff_t>(bodyStart + 13), bytes.end());
       const uint32_t adler = adler32Update(1, bytes.data(), bytes.size());
       for (int i = 0; i < 4; ++i) bytes.push_back(uint8_t(adler >> (8 * i)));
     }
@@ -608,7 +608,7 @@ TEST_F(FileEngine, DecryptionToAnotherChosenNameOrFolderLeavesOnlyTheOutput) {
   ASSERT_EQ(::chmod(source.c_str(), 0640), 0);
   ASSERT_EQ(test::runJob(host, {source}, encryptRequest(EncryptWithPassword, 2, "data.kvp")), 0);
   writeFile(source, Bytes(3, 'x'));  // the proposed name is taken
-  for (const std::string chosen : {dir.file("other.bin"), dir.file("elsewhere/data.bin")}) {
+  for (const std::string& chosen : {dir.file("other.bin"), dir.file("elsewhere/data.bin")}) {
     SCOPED_TRACE(chosen);
     host.queueSaveDialog(chosen);
     ASSERT_EQ(test::runJob(host, {dir.file("data.kvp")}, decryptRequest(DecryptWithPassword, 2)), 0);
