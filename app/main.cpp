@@ -1,4 +1,4 @@
-// The program korvessan: an explorer-style window over the engine library.
+// The program korvessan: a file-browser window over the engine library.
 
 #include <QApplication>
 

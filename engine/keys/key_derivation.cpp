@@ -56,8 +56,8 @@ void DeriveKeyAndIv(KeyMaterial& keys, const JobSettings& job) {
 }
 
 bool DeriveSaltAndCheck(KeyMaterial& keys, const JobSettings& job) {
-  // The salt is random: a digest of the passphrase (as files of old used)
-  // would put a passphrase-dependent value in the clear.
+  // The salt is random: a digest of the passphrase would put a
+  // passphrase-dependent value in the clear.
   keys.saltDigest.setTo(20);
   if (::getrandom(keys.saltDigest.data(), 20, 0) != 20) return false;
   const SaltedPassphrase input(keys);
