@@ -43,6 +43,9 @@ constexpr const char* kChangedNotWiped =
 constexpr const char* kEncryptedNotRemoved =
     "The file was encrypted and the original overwritten, but its name could not be removed: ";
 constexpr const char* kWipeCancelled = "The file was encrypted; the wipe of the original was cancelled: ";
+constexpr const char* kOriginalReplaced =
+    "The file was encrypted, but the original was replaced while it was wiped; the new file was left as it "
+    "is: ";
 
 // The answer to a source that cannot be read or held: a notice, then the
 // per-file question.
@@ -323,6 +326,7 @@ int EncryptOneFile(FileTask* task) {
     case WipeResult::Wiped: return 0;
     case WipeResult::Cancelled: t.errorText = continueQuestion(kWipeCancelled, sourcePath); return 1;
     case WipeResult::NotRemoved: t.errorText = continueQuestion(kEncryptedNotRemoved, sourcePath); return 1;
+    case WipeResult::Replaced: t.errorText = continueQuestion(kOriginalReplaced, sourcePath); return 1;
     case WipeResult::Failed: break;
   }
   t.errorText = continueQuestion("The file was encrypted, but the original could not be wiped: ", sourcePath);

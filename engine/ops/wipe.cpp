@@ -20,6 +20,7 @@
 #include "engine/ops/wipe_steps.h"
 #include "engine/settings/settings.h"
 #include "platform/atomic_file.h"
+#include "platform/file_descriptor.h"
 
 namespace kv {
 
@@ -131,13 +132,54 @@ int openRegular(const std::string& path, int flags, struct stat& st) {
   return fd;
 }
 
-// Scrambles the name and deletes the file; on a failed deletion the file
-// gets its name back. Its data is overwritten already: Wiped when the file
-// is gone, NotRemoved when it is not.
-WipeResult scrambleAndDelete(const std::string& path) {
+// The line for a file that another took the place of during its wipe (an
+// editor saving over it, a rename onto its name): `name` is where that
+// other file is now, left as it is.
+void reportReplaced(const std::string& path, const std::string& name) {
+  const std::string where =
+      name == path ? std::string("the new file under that name") : "the new file, now named " + name + ",";
+  writeText("\nNot deleting " + path + ": the file was replaced while it was wiped; " + where +
+            " was left as it is\n");
+}
+
+// What a name refers to, measured against the file open as `fd`.
+enum class NameHolds { TheFile, AnotherFile, Nothing };
+
+// Looks at `name` without following a link: the file open as `fd` when the
+// device and inode agree. Nothing (with `error` its errno) when the name is
+// gone or cannot be looked at.
+NameHolds nameHolds(const std::string& name, int fd, int& error) {
+  struct stat file;
+  struct stat named;
+  if (::lstat(name.c_str(), &named) != 0 || ::fstat(fd, &file) != 0) {
+    error = errno;
+    return NameHolds::Nothing;
+  }
+  error = 0;
+  return named.st_dev == file.st_dev && named.st_ino == file.st_ino ? NameHolds::TheFile
+                                                                    : NameHolds::AnotherFile;
+}
+
+// Scrambles the name and deletes the file open as `fd`; on a failed
+// deletion the file gets its name back. Its data is overwritten already:
+// Wiped when the file is gone, NotRemoved when it is not, Replaced when its
+// name came to hold another file, which is left alone. The descriptor stays
+// open meanwhile, so its inode number cannot pass to a new file.
+WipeResult scrambleAndDelete(const std::string& path, int fd) {
   WipeEnvironment& env = wipeEnvironment();
   std::string newPath;
-  ScrambleFileName(path, newPath);
+  if (ScrambleFileName(path, newPath, fd) != 0) {
+    reportReplaced(path, newPath);
+    return WipeResult::Replaced;
+  }
+  int lookError = 0;
+  switch (nameHolds(newPath, fd, lookError)) {
+    case NameHolds::TheFile: break;
+    case NameHolds::AnotherFile: reportReplaced(path, newPath); return WipeResult::Replaced;
+    case NameHolds::Nothing:
+      reportError(withPath("\nError deleting %s: ", path), lookError);
+      return WipeResult::NotRemoved;
+  }
   if (const int error = env.remove(newPath); error != 0) {
     reportError(withPath("\nError deleting %s: ", path), error);
     if (newPath != path && env.rename(newPath, path) != 0)
@@ -169,12 +211,13 @@ void reportCancelled(uint64_t written) {
                          : "cancelled; the file is kept, partly overwritten.\n");
 }
 
-enum class EntryOutcome { Wiped, Skipped, Failed, NotRemoved, Cancelled };
+enum class EntryOutcome { Wiped, Skipped, Failed, NotRemoved, Replaced, Cancelled };
 
 EntryOutcome outcomeOf(WipeResult result) {
   switch (result) {
     case WipeResult::Wiped: return EntryOutcome::Wiped;
     case WipeResult::NotRemoved: return EntryOutcome::NotRemoved;
+    case WipeResult::Replaced: return EntryOutcome::Replaced;
     case WipeResult::Cancelled: return EntryOutcome::Cancelled;
     case WipeResult::Failed: break;
   }
@@ -185,6 +228,7 @@ WipeResult resultOf(EntryOutcome outcome) {
   switch (outcome) {
     case EntryOutcome::Wiped: return WipeResult::Wiped;
     case EntryOutcome::NotRemoved: return WipeResult::NotRemoved;
+    case EntryOutcome::Replaced: return WipeResult::Replaced;
     case EntryOutcome::Cancelled: return WipeResult::Cancelled;
     case EntryOutcome::Skipped:
     case EntryOutcome::Failed: break;
@@ -225,6 +269,7 @@ EntryOutcome wipeEntry(const std::string& fullPath, FileTask& task) {
       case ExtentWipe::Wiped: return EntryOutcome::Wiped;
       case ExtentWipe::Failed: return EntryOutcome::Failed;
       case ExtentWipe::NotRemoved: return EntryOutcome::NotRemoved;
+      case ExtentWipe::Replaced: return EntryOutcome::Replaced;
       case ExtentWipe::Cancelled: return EntryOutcome::Cancelled;
       case ExtentWipe::NotHandled: break;
     }
@@ -280,6 +325,10 @@ int WipeOneFile(FileTask* task) {
       task->errorText = "The file was overwritten, but its name could not be removed: \n\n" + firstFailure +
                         "\n\nContinue?";
       return 1;
+    case WipeResult::Replaced:
+      task->errorText = "The file was replaced while it was wiped; the new file was left as it is: \n\n" +
+                        firstFailure + "\n\nContinue?";
+      return 1;
     case WipeResult::Failed: break;
   }
   task->errorText = "Cannot wipe the file: \n\n" + firstFailure + "\n\nContinue?";
@@ -319,7 +368,9 @@ WipeResult WipePath(const std::string& path, FileTask& task, std::string& firstF
       firstFailure = fullPath;
       return WipeResult::Cancelled;
     }
-    if ((outcome == EntryOutcome::Failed || outcome == EntryOutcome::NotRemoved) && firstFailure.empty()) {
+    const bool notWiped = outcome == EntryOutcome::Failed || outcome == EntryOutcome::NotRemoved ||
+                          outcome == EntryOutcome::Replaced;
+    if (notWiped && firstFailure.empty()) {
       firstFailure = fullPath;
       result = resultOf(outcome);
     }
@@ -337,52 +388,50 @@ int WipeMatch(const std::string& fullPath, FileTask& task) {
 
 WipeResult WipeRegularFile(const std::string& path, FileTask& task) {
   struct stat st;
-  const int fd = openRegular(path, kOpenForWipe, st);
-  if (fd < 0) {
+  const FileDescriptor fd(openRegular(path, kOpenForWipe, st));
+  if (fd.get() < 0) {
     reportError(withPath("\nError opening %s for delete: ", path), errno);
     return WipeResult::Failed;
   }
-  if (refusedForLinks(path, st)) {
-    ::close(fd);
-    return WipeResult::Failed;
-  }
+  if (refusedForLinks(path, st)) return WipeResult::Failed;
   const uint64_t size = static_cast<uint64_t>(st.st_size);
-  DescriptorVolume file(fd);
+  DescriptorVolume file(fd.get());
   uint64_t done = 0;
   while (done < size) {
     if (stopRequested(&task)) {
-      ::close(fd);
       reportCancelled(done);
       return WipeResult::Cancelled;
     }
     const uint64_t chunk = std::min<uint64_t>(size - done, kWipeChunkSize);
     if (const int error = OverwriteRange(file, done, chunk, runRounds(task)); error != 0) {
       reportError(withPath("\nError overwriting %s: ", path), error);
-      ::close(fd);
       return WipeResult::Failed;
     }
     done += chunk;
     setPercent(task, static_cast<int32_t>(static_cast<unsigned __int128>(done) * 100 / size));
   }
-  if (::close(fd) != 0) {
+  // A write the file system reports only late fails the overwrite here,
+  // before the name is touched.
+  if (::fdatasync(fd.get()) != 0) {
     reportError(withPath("\nError overwriting %s: ", path), errno);
     return WipeResult::Failed;
   }
-  return scrambleAndDelete(path);
+  return scrambleAndDelete(path, fd.get());
 }
 
 ExtentWipe WipeExtentFile(const std::string& path, bool throughDevice, FileTask& task) {
   // The extent wipe leaves the percent alone.
   WipeEnvironment& env = wipeEnvironment();
   struct stat st;
-  const int scan = openRegular(path, kOpenForScan, st);
-  if (scan < 0) {
+  // Open until the name is gone: the file the scan mapped is the one the
+  // name must still hold when it is renamed and deleted.
+  const FileDescriptor scan(openRegular(path, kOpenForScan, st));
+  if (scan.get() < 0) {
     reportError(withPath("\nError opening %s for compressed file scan: ", path), errno);
     return ExtentWipe::Failed;
   }
   std::vector<FileExtent> extents;
-  const int scanError = listExtents(*env.extents, scan, extents);
-  ::close(scan);
+  const int scanError = listExtents(*env.extents, scan.get(), extents);
   if (scanError != 0) {
     // A file system that cannot map extents gets the ordinary wipe.
     if (isUnsupportedExtentQuery(scanError)) return ExtentWipe::NotHandled;
@@ -411,18 +460,21 @@ ExtentWipe WipeExtentFile(const std::string& path, bool throughDevice, FileTask&
     error = OverwriteExtents(*volume, extents, true, size, runRounds(task), &task, &written);
   } else {
     struct stat writeStatus;
-    const int fd = openRegular(path, kOpenForWipe, writeStatus);
-    if (fd < 0) {
+    const FileDescriptor fd(openRegular(path, kOpenForWipe, writeStatus));
+    if (fd.get() < 0) {
       reportError(withPath("\nError opening %s for delete: ", path), errno);
       return ExtentWipe::Failed;
     }
-    if (refusedForLinks(path, writeStatus)) {
-      ::close(fd);
-      return ExtentWipe::Failed;
+    if (refusedForLinks(path, writeStatus)) return ExtentWipe::Failed;
+    // Another file under the name since the scan: the extents are not its
+    // data, and it is not written.
+    if (writeStatus.st_dev != st.st_dev || writeStatus.st_ino != st.st_ino) {
+      reportReplaced(path, path);
+      return ExtentWipe::Replaced;
     }
-    DescriptorVolume file(fd);
+    DescriptorVolume file(fd.get());
     error = OverwriteExtents(file, extents, false, size, runRounds(task), &task, &written);
-    if (::close(fd) != 0 && error == 0) error = errno;
+    if (error == 0 && ::fdatasync(fd.get()) != 0) error = errno;
   }
   if (error == ECANCELED && stopRequested(&task)) {
     reportCancelled(written);
@@ -432,7 +484,11 @@ ExtentWipe WipeExtentFile(const std::string& path, bool throughDevice, FileTask&
     reportError(withPath("\nError overwriting %s: ", path), error);
     return ExtentWipe::Failed;
   }
-  return scrambleAndDelete(path) == WipeResult::Wiped ? ExtentWipe::Wiped : ExtentWipe::NotRemoved;
+  switch (scrambleAndDelete(path, scan.get())) {
+    case WipeResult::Wiped: return ExtentWipe::Wiped;
+    case WipeResult::Replaced: return ExtentWipe::Replaced;
+    default: return ExtentWipe::NotRemoved;
+  }
 }
 
 int OverwriteExtents(Volume& target, const std::vector<FileExtent>& extents, bool onDevice, uint64_t fileSize,
@@ -480,7 +536,7 @@ int OverwriteRange(Volume& target, uint64_t offset, uint64_t length, std::option
   return 0;
 }
 
-void ScrambleFileName(const std::string& path, std::string& newPath) {
+int ScrambleFileName(const std::string& path, std::string& newPath, int fd) {
   WipeEnvironment& env = wipeEnvironment();
   newPath = path;
   const size_t nameStart = directoryPart(path).size();
@@ -492,9 +548,24 @@ void ScrambleFileName(const std::string& path, std::string& newPath) {
     // A file that already carries the candidate name keeps it: renaming a
     // file onto its own name would be refused as an existing target.
     if (candidate == newPath) continue;
-    if (env.rename(newPath, candidate) != 0) return;
+    // A name that holds another file now (saved over the one wiped) is not
+    // renamed; a name that is gone ends the renaming.
+    int lookError = 0;
+    switch (nameHolds(newPath, fd, lookError)) {
+      case NameHolds::TheFile: break;
+      case NameHolds::AnotherFile: return 1;
+      case NameHolds::Nothing: return 0;
+    }
+    if (env.rename(newPath, candidate) != 0) return 0;
+    // The name changed hands between the look and the rename: the file
+    // moved is another's, and goes back to the name it came from.
+    if (nameHolds(candidate, fd, lookError) == NameHolds::AnotherFile) {
+      if (env.rename(candidate, newPath) != 0) newPath = candidate;
+      return 1;
+    }
     newPath = candidate;
   }
+  return 0;
 }
 
 }  // namespace kv

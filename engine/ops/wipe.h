@@ -11,6 +11,7 @@ enum class WipeResult {
   Wiped,       // overwritten, renamed and deleted
   Failed,      // left in place (a message says why); refused, or a write failed
   NotRemoved,  // overwritten, but its name could not be removed
+  Replaced,    // its name came to hold another file during the wipe; that file is left alone
   Cancelled,   // the run's Cancel stopped it between two chunks
 };
 
@@ -21,8 +22,10 @@ enum class WipeResult {
 // overwritten and deleted (or nothing matched); 1 with task->errorText set
 // when a matching file was not: "Cannot wipe the file: \n\n" + path +
 // "\n\nContinue?", or, for a file overwritten whose name stayed, "The file
-// was overwritten, but its name could not be removed: " in its place. A
-// cancelled wipe returns 1 and leaves the remaining matches alone.
+// was overwritten, but its name could not be removed: " in its place, and
+// for one whose name came to hold another file, "The file was replaced
+// while it was wiped; the new file was left as it is: ". A cancelled wipe
+// returns 1 and leaves the remaining matches alone.
 int WipeOneFile(FileTask* task);
 
 // Wipes one file by its exact path (no wildcards), as the encrypt pipeline

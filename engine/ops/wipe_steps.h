@@ -62,8 +62,9 @@ uint32_t deviceRefusedExtentFlags();
 // Processes every directory entry matching `path` (wildcards in the last
 // component only; they never match a leading dot). Returns Wiped when every
 // match was wiped or skipped; otherwise what became of the first file not
-// wiped (Failed or NotRemoved), with `firstFailure` its full path. A Cancel
-// stops at the file in work: Cancelled, with `firstFailure` that file.
+// wiped (Failed, NotRemoved or Replaced), with `firstFailure` its full path.
+// A Cancel stops at the file in work: Cancelled, with `firstFailure` that
+// file.
 WipeResult WipePath(const std::string& path, FileTask& task, std::string& firstFailure);
 
 // The step for one entry: directories are skipped silently, regular files
@@ -72,14 +73,17 @@ WipeResult WipePath(const std::string& path, FileTask& task, std::string& firstF
 int WipeMatch(const std::string& fullPath, FileTask& task);
 
 // Overwrites the whole file in place, then scrambles its name and deletes
-// it. A file with more than one name (hard links) is refused untouched;
-// the task's Cancel is seen between chunks.
+// it. The name is renamed and deleted only while it still
+// holds the file overwritten; a file saved under it meanwhile is left alone
+// (Replaced). A file with more than one name (hard links) is refused
+// untouched; the task's Cancel is seen between chunks.
 WipeResult WipeRegularFile(const std::string& path, FileTask& task);
 
 enum class ExtentWipe {
   Wiped,       // overwritten, renamed and deleted
   Failed,      // a message was written; the file stays (see the message)
   NotRemoved,  // overwritten, but the name could not be removed
+  Replaced,    // the name came to hold another file, which was left alone
   Cancelled,   // the task's Cancel stopped the overwrite
   NotHandled,  // no extent to go by: the caller wipes the file as a regular one
 };
@@ -105,9 +109,13 @@ int OverwriteExtents(Volume& target, const std::vector<FileExtent>& extents, boo
 int OverwriteRange(Volume& target, uint64_t offset, uint64_t length, std::optional<int32_t> rounds,
                    FileTask* task = nullptr, uint64_t* written = nullptr);
 
-// Renames the file 26 times: each character of its name that is not '.'
-// becomes 'A', then 'B', ... 'Z'. Stops at the first failed rename;
-// `newPath` is the name the file has in the end.
-void ScrambleFileName(const std::string& path, std::string& newPath);
+// Renames the file open as `fd` 26 times: each character of its name that
+// is not '.' becomes 'A', then 'B', ... 'Z'. Every name is looked at before
+// it is renamed and after: it must hold the file open as `fd` (the same
+// device and inode). Stops at the first failed rename or name gone and
+// returns 0, `newPath` the name the file has in the end; returns 1 when a
+// name holds another file, which is not renamed further (one moved by the
+// last rename goes back), `newPath` then that file's name.
+int ScrambleFileName(const std::string& path, std::string& newPath, int fd);
 
 }  // namespace kv

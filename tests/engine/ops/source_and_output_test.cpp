@@ -47,6 +47,9 @@ const char* const kChanged = "The file changed while it was encrypted, so it was
 const char* const kNotWiped = "The file was encrypted, but the original could not be wiped: ";
 const char* const kNotRemoved =
     "The file was encrypted and the original overwritten, but its name could not be removed: ";
+const char* const kReplaced =
+    "The file was encrypted, but the original was replaced while it was wiped; the new file was left as it "
+    "is: ";
 const char* const kInvalidMethod =
     "The encryption method is not one of the methods 1 to 20, so nothing was written: ";
 
@@ -248,7 +251,8 @@ TEST_F(SourceAndOutput, ASourceThatChangesUnderTheRunIsKeptAndNotWiped) {
 
 // The wipe after encryption keeps the source, with its own message, when it
 // refuses the file or cannot overwrite it; when it overwrote the file but
-// could not remove its name it says so. The encrypted file stays in every
+// could not remove its name, or a new file was saved under the name
+// meanwhile (which stays), it says so. The encrypted file stays in every
 // case.
 TEST_F(SourceAndOutput, AWipeAfterEncryptionThatFailsKeepsBothFiles) {
   struct Case {
@@ -272,6 +276,18 @@ TEST_F(SourceAndOutput, AWipeAfterEncryptionThatFailsKeepsBothFiles) {
          wipeEnvironment().remove = [](const std::string&) { return EACCES; };
        },
        kNotRemoved, false},
+      {"a new file saved under its name during the wipe",
+       [this](const std::string& s) {
+         // Saved as an editor saves, once: written beside it, renamed over it.
+         wipeEnvironment().beforeWrite = [this, s, saved = false](uint64_t, const uint8_t*, size_t) mutable {
+           if (!saved) {
+             writeFile(dir.file("saved.tmp"), Bytes(7, 'n'));
+             saved = ::rename(dir.file("saved.tmp").c_str(), s.c_str()) == 0;
+           }
+           return 0;
+         };
+       },
+       kReplaced, false},
   };
   const WipeEnvironment clean = wipeEnvironment();
   const Bytes content = test::randomBytes(100000, 12);

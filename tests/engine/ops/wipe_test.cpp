@@ -143,6 +143,18 @@ class WipeTest : public ::testing::Test {
   std::string notRemoved(const std::string& path) {
     return "The file was overwritten, but its name could not be removed: \n\n" + path + "\n\nContinue?";
   }
+  std::string replaced(const std::string& path) {
+    return "The file was replaced while it was wiped; the new file was left as it is: \n\n" + path +
+           "\n\nContinue?";
+  }
+
+  // Puts a new file with `content` under `name` as an editor saves: written
+  // beside it, then renamed over it.
+  void saveOver(const std::string& name, const Bytes& content) {
+    const std::string beside = dir.file("saved.tmp");
+    writeFile(beside, content);
+    ASSERT_EQ(::rename(beside.c_str(), name.c_str()), 0);
+  }
 
   // The random pattern as far as the writes show it: the longest random
   // write, of which every other random write must be a prefix.
@@ -386,6 +398,66 @@ TEST_P(WipeDeleteFailure, TheFileGetsItsNameBackOrTheScrambledNameIsReported) {
 
 INSTANTIATE_TEST_SUITE_P(Wipe, WipeDeleteFailure,
                          ::testing::Values(DeleteFailureCase{false}, DeleteFailureCase{true}));
+
+// A file saved under the name while the wipe works (an editor, a sync tool
+// renaming its copy over it) is another file: it is neither renamed further
+// nor deleted, and the file wiped is reported as replaced.
+TEST_F(WipeTest, AFileSavedUnderTheNameDuringTheWipeIsLeftAlone) {
+  struct Case {
+    const char* what;
+    const char* name;  // the file wiped
+    // 0: the new file is saved over the name just after the overwrite;
+    // otherwise over the name this rename (from 1) renames, just before it
+    // happens, which then fails with `renameFails` or moves the new file.
+    size_t renameNumber;
+    int renameFails;
+    const char* left;  // where the new file is in the end
+    size_t renamesMade;
+  };
+  const std::vector<Case> cases = {
+      {"after the overwrite", "a.txt", 0, 0, "a.txt", 0},
+      {"after the overwrite of a name without letters", "...", 0, 0, "...", 0},
+      // The look found the file wiped, the rename moved the new one: it
+      // goes back.
+      {"between the look and the rename", "a.txt", 1, 0, "a.txt", 2},
+      {"between the look and a later rename", "a.txt", 4, 0, "C.CCC", 5},
+      // The renaming stops at a name in use; the deletion finds the new file.
+      {"before the deletion", "a.txt", 4, EEXIST, "C.CCC", 4},
+  };
+  const Bytes saved{'n', 'e', 'w'};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir.file(c.name);
+    writeFile(path, test::randomBytes(10, 5));
+    writes.clear();
+    renames.clear();
+    failWrite = [&](size_t n) {
+      if (c.renameNumber == 0 && n == 3) saveOver(path, saved);
+      return 0;
+    };
+    renameError = [&](const std::string& from, const std::string&) {
+      if (renames.size() != c.renameNumber) return 0;
+      saveOver(from, saved);
+      return c.renameFails;
+    };
+    const size_t before = output().size();
+
+    EXPECT_EQ(wipe(path), 1);
+    EXPECT_EQ(task.errorText, replaced(path));
+    const std::string left = dir.file(c.left);
+    const std::string where =
+        left == path ? std::string("the new file under that name") : "the new file, now named " + left + ",";
+    EXPECT_EQ(output().substr(before), path + "...\nNot deleting " + path +
+                                           ": the file was replaced while it was wiped; " + where +
+                                           " was left as it is\n");
+    EXPECT_EQ(writes.size(), 3u);
+    EXPECT_EQ(renames.size(), c.renamesMade);
+    EXPECT_TRUE(removed.empty());
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{c.left});
+    EXPECT_EQ(readFile(left), saved);
+    for (const std::string& name : dir.entries()) ::unlink(dir.file(name).c_str());
+  }
+}
 
 // ---------------------------------------------------------------------------
 // Which entries are wiped
@@ -641,6 +713,7 @@ class FakeExtentQuery : public ExtentQuery {
     return 0;
   }
   int mapExtents(int, uint64_t start, std::vector<FileExtent>& batch) override {
+    if (onMap) onMap();
     starts.push_back(start);
     if (error != 0) return error;
     const size_t i = starts.size() - 1;
@@ -653,6 +726,7 @@ class FakeExtentQuery : public ExtentQuery {
   int error = 0;
   std::vector<uint64_t> starts;
   std::function<void()> onFlags;
+  std::function<void()> onMap;
 };
 
 // A regular file standing in for the block device.
@@ -810,6 +884,37 @@ TEST_F(WipeExtentTest, AFileThatCannotBeOpenedForTheScanIsReported) {
   EXPECT_EQ(output(),
             path + "...\nError opening " + path + " for compressed file scan: " + errorText(ENOENT) + "\n");
   EXPECT_TRUE(writes.empty());
+}
+
+// A file saved under the name between the extent scan and the opening for
+// writing is neither written at the scanned file's extents nor deleted.
+TEST_F(WipeExtentTest, AFileSavedUnderTheNameAfterTheScanIsNotWritten) {
+  const std::string path = dir.file("sparse.bin");
+  {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, 1 << 20), 0);
+    ASSERT_EQ(::pwrite(fd, "data", 4, 0), 4);
+    ASSERT_EQ(::fsync(fd), 0);
+    ::close(fd);
+  }
+  struct stat st;
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  if (static_cast<uint64_t>(st.st_blocks) * 512 >= static_cast<uint64_t>(st.st_size))
+    GTEST_SKIP() << "the temporary file system keeps no holes";
+  query->flags = 0;  // through the file, at the extents' offsets
+  query->batches = {{FileExtent{0, 4096, 4096, FIEMAP_EXTENT_LAST}}};
+  query->onMap = [&] { saveOver(path, Bytes{'n', 'e', 'w'}); };
+
+  EXPECT_EQ(wipe(path), 1);
+  EXPECT_EQ(task.errorText, replaced(path));
+  EXPECT_EQ(output(), path + "...\nNot deleting " + path +
+                          ": the file was replaced while it was wiped; the new file under that name was left "
+                          "as it is\n");
+  EXPECT_TRUE(writes.empty());
+  EXPECT_TRUE(renames.empty());
+  EXPECT_TRUE(removed.empty());
+  EXPECT_EQ(readFile(path), (Bytes{'n', 'e', 'w'}));
 }
 
 TEST_F(WipeTest, ASparseFileIsOverwrittenOnlyWhereItHasDataAndKeepsItsHoles) {
