@@ -132,6 +132,36 @@ int openRegular(const std::string& path, int flags, struct stat& st) {
   return fd;
 }
 
+// A stretch of a file that holds data.
+struct DataRange {
+  uint64_t offset;
+  uint64_t length;
+};
+
+// The stretches of the open file that hold data, in order and cut at
+// `size`, as SEEK_DATA and SEEK_HOLE find them: a hole has no blocks to
+// overwrite, and writing it would only give it blocks. From where the file
+// system cannot tell, the rest of the file counts as data.
+std::vector<DataRange> dataRanges(int fd, uint64_t size) {
+  std::vector<DataRange> ranges;
+  uint64_t at = 0;
+  while (at < size) {
+    const off_t data = ::lseek(fd, static_cast<off_t>(at), SEEK_DATA);
+    if (data < 0) {
+      if (errno != ENXIO) ranges.push_back({at, size - at});  // ENXIO: a hole to the end
+      break;
+    }
+    const uint64_t start = static_cast<uint64_t>(data);
+    if (start >= size) break;
+    const off_t hole = ::lseek(fd, data, SEEK_HOLE);
+    uint64_t end = hole < 0 ? size : std::min<uint64_t>(static_cast<uint64_t>(hole), size);
+    if (end <= start) end = size;  // an answer that does not move forward
+    ranges.push_back({start, end - start});
+    at = end;
+  }
+  return ranges;
+}
+
 // The line for a file that another took the place of during its wipe (an
 // editor saving over it, a rename onto its name): `name` is where that
 // other file is now, left as it is.
@@ -394,21 +424,26 @@ WipeResult WipeRegularFile(const std::string& path, FileTask& task) {
     return WipeResult::Failed;
   }
   if (refusedForLinks(path, st)) return WipeResult::Failed;
-  const uint64_t size = static_cast<uint64_t>(st.st_size);
+  const std::vector<DataRange> ranges = dataRanges(fd.get(), static_cast<uint64_t>(st.st_size));
+  uint64_t total = 0;
+  for (const DataRange& range : ranges) total += range.length;
   DescriptorVolume file(fd.get());
   uint64_t done = 0;
-  while (done < size) {
-    if (stopRequested(&task)) {
-      reportCancelled(done);
-      return WipeResult::Cancelled;
+  for (const DataRange& range : ranges) {
+    for (uint64_t at = 0; at < range.length;) {
+      if (stopRequested(&task)) {
+        reportCancelled(done);
+        return WipeResult::Cancelled;
+      }
+      const uint64_t chunk = std::min<uint64_t>(range.length - at, kWipeChunkSize);
+      if (const int error = OverwriteRange(file, range.offset + at, chunk, runRounds(task)); error != 0) {
+        reportError(withPath("\nError overwriting %s: ", path), error);
+        return WipeResult::Failed;
+      }
+      at += chunk;
+      done += chunk;
+      setPercent(task, static_cast<int32_t>(static_cast<unsigned __int128>(done) * 100 / total));
     }
-    const uint64_t chunk = std::min<uint64_t>(size - done, kWipeChunkSize);
-    if (const int error = OverwriteRange(file, done, chunk, runRounds(task)); error != 0) {
-      reportError(withPath("\nError overwriting %s: ", path), error);
-      return WipeResult::Failed;
-    }
-    done += chunk;
-    setPercent(task, static_cast<int32_t>(static_cast<unsigned __int128>(done) * 100 / size));
   }
   // A write the file system reports only late fails the overwrite here,
   // before the name is touched.

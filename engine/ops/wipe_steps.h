@@ -72,8 +72,9 @@ WipeResult WipePath(const std::string& path, FileTask& task, std::string& firstF
 // a file stayed.
 int WipeMatch(const std::string& fullPath, FileTask& task);
 
-// Overwrites the whole file in place, then scrambles its name and deletes
-// it. The name is renamed and deleted only while it still
+// Overwrites the file in place where it holds data (holes, found with
+// SEEK_DATA and SEEK_HOLE, have no blocks to overwrite), then scrambles its
+// name and deletes it. The name is renamed and deleted only while it still
 // holds the file overwritten; a file saved under it meanwhile is left alone
 // (Replaced). A file with more than one name (hard links) is refused
 // untouched; the task's Cancel is seen between chunks.

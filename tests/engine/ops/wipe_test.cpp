@@ -4,16 +4,19 @@
 #include <gtest/gtest.h>
 #include <linux/fiemap.h>
 #include <linux/fs.h>
+#include <linux/magic.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
@@ -962,6 +965,111 @@ TEST_F(WipeTest, ASparseFileIsOverwrittenOnlyWhereItHasDataAndKeepsItsHoles) {
   std::copy(random.begin(), random.begin() + 100, expected.begin() + kTail);
   EXPECT_EQ(contentAtDelete, expected);
   EXPECT_TRUE(dir.entries().empty());
+}
+
+// A fresh directory on the memory file system at /dev/shm (tmpfs: it keeps
+// holes but maps no extents), removed with everything in it; path() is
+// empty when there is no such file system.
+class MemoryDir {
+ public:
+  MemoryDir() {
+    struct statfs fs;
+    std::string pattern = "/dev/shm/kvtest-XXXXXX";
+    if (::statfs("/dev/shm", &fs) == 0 && fs.f_type == TMPFS_MAGIC && ::mkdtemp(pattern.data()) != nullptr)
+      path_ = pattern;
+  }
+  ~MemoryDir() {
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+  }
+  MemoryDir(const MemoryDir&) = delete;
+  MemoryDir& operator=(const MemoryDir&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// Where the file system maps no extents, a sparse file is overwritten only
+// where SEEK_DATA finds data, chunk by chunk, the percent counting the data
+// alone: its holes get no blocks, however large it looks.
+TEST_F(WipeTest, ASparseFileWithoutAnExtentMapIsOverwrittenOnlyWhereItHoldsData) {
+  MemoryDir memory;
+  if (memory.path().empty()) GTEST_SKIP() << "no tmpfs at /dev/shm";
+  constexpr uint64_t kGiB = uint64_t{1} << 30;
+  struct Piece {
+    uint64_t offset;
+    uint64_t length;
+  };
+  struct Case {
+    const char* what;
+    uint64_t size;
+    std::vector<Piece> data;
+  };
+  const std::vector<Case> cases = {
+      {"two pieces", kGiB, {{256u << 20, 8192}, {kGiB - 4096, 4096}}},
+      {"a piece longer than a chunk", kGiB, {{512u << 20, kChunk + 4096}}},
+      {"nothing but a hole", kGiB, {}},
+      {"no hole", 2 * kChunk + 5, {{0, 2 * kChunk + 5}}},
+  };
+  // A wipe of the whole apparent size would write gigabytes: stop it early.
+  failWrite = [](size_t n) { return n > 30 ? EFBIG : 0; };
+  const std::string path = memory.path() + "/sparse.bin";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::pair<off_t, off_t>> ranges;
+    {
+      const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(c.size)), 0);
+      for (const Piece& piece : c.data) {
+        const Bytes bytes = test::randomBytes(piece.length, 9);
+        ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(piece.offset)),
+                  static_cast<ssize_t>(bytes.size()));
+        ranges.emplace_back(piece.offset, piece.offset + piece.length);
+      }
+      ::close(fd);
+    }
+    if (dataRanges(path) != ranges || !physicalExtents(path).empty())
+      GTEST_SKIP() << "/dev/shm keeps data in larger pages or maps extents";
+    struct stat st;
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    blkcnt_t blocksAtDelete = -1;
+    beforeRemove = [&](const std::string& p) {
+      struct stat now;
+      if (::stat(p.c_str(), &now) == 0) blocksAtDelete = now.st_blocks;
+    };
+    writes.clear();
+    setPercent(task, 0);
+    const size_t before = output().size();
+
+    EXPECT_EQ(wipe(path), 0);
+    EXPECT_EQ(output().substr(before), path + "...deleted.\n");
+    EXPECT_FALSE(fileExists(path));
+    EXPECT_LE(blocksAtDelete, st.st_blocks);
+
+    uint64_t total = 0;
+    for (const Piece& piece : c.data) total += piece.length;
+    uint64_t done = 0;
+    size_t w = 0;
+    for (const Piece& piece : c.data) {
+      for (uint64_t at = 0; at < piece.length; at += kChunk) {
+        const uint64_t length = std::min<uint64_t>(kChunk, piece.length - at);
+        for (const Pattern p : {kZeros, kOnes, kRandom}) {
+          ASSERT_LT(w, writes.size());
+          SCOPED_TRACE("write " + std::to_string(w));
+          EXPECT_EQ(writes[w].offset, piece.offset + at);
+          EXPECT_EQ(writes[w].data.size(), length);
+          EXPECT_EQ(patternOf(writes[w].data), p);
+          EXPECT_EQ(writes[w].percentBefore, static_cast<int32_t>(done * 100 / total));
+          ++w;
+        }
+        done += length;
+      }
+    }
+    EXPECT_EQ(w, writes.size());
+    EXPECT_EQ(percentOf(task), total == 0 ? 0 : 100);
+  }
 }
 
 }  // namespace
