@@ -120,7 +120,7 @@ int Decryption::run() {
   }
   size_ = static_cast<uint64_t>(st.st_size);
   mode_ = st.st_mode;
-  if (size_ < kMinimumFileLength || size_ > UINT32_MAX) return cannotRead();
+  if (size_ < kMinimumFileLength || size_ > kMaxEncryptedFileLength) return cannotRead();
 
   uint8_t prefix[kMaxHeaderLength];
   const auto prefixLength = static_cast<uint32_t>(std::min<uint64_t>(size_, kMaxHeaderLength));

@@ -33,9 +33,6 @@ namespace kv {
 
 namespace {
 
-// Lengths in the file are 32-bit, and ECB/CBC pad to whole blocks.
-constexpr uint64_t kMaxSourceLength = 0xFFFFFFF8u;
-
 constexpr const char* kInvalidMethod =
     "The encryption method is not one of the methods 1 to 20, so nothing was written: ";
 constexpr const char* kChangedNotWiped =
@@ -58,11 +55,10 @@ int cannotOpen(FileTask& t, const std::string& sourcePath, bool outOfMemory) {
 }
 
 // Opens and sizes the source without reading it: 0, or 1 with the task's
-// error text set.
-int openSource(FileTask& t, const std::string& sourcePath, SourceFile& source) {
-  // Read in chunks: no room past the file's end is needed, so the largest
-  // length the format holds (4 GiB - 8, a whole number of blocks) is taken.
-  switch (source.open(sourcePath, kMaxSourceLength, 0)) {
+// error text set. A source longer than `maxLength` is too large.
+int openSource(FileTask& t, const std::string& sourcePath, uint64_t maxLength, SourceFile& source) {
+  // Read in chunks: no room past the file's end is needed.
+  switch (source.open(sourcePath, maxLength, 0)) {
     case SourceOpen::Ok: return 0;
     case SourceOpen::TooLarge:
       t.errorText = continueQuestion("The file is too large to encrypt: ", sourcePath);
@@ -115,9 +111,10 @@ Step shouldCompress(uint8_t setting, int fd, uint32_t length, bool& compress) {
 
 // Deflates `length` bytes of the source into `scratch` (one zlib stream);
 // `compressedLength` receives its size. Failed deflation (no memory, or a
-// stream too long for the header) leaves `compressed` false.
-Step compressSource(int fd, uint32_t length, AtomicFile& scratch, uint32_t& compressedLength,
-                    bool& compressed) {
+// stream longer than `maxCompressed`, too long for the file) leaves
+// `compressed` false.
+Step compressSource(int fd, uint32_t length, uint64_t maxCompressed, AtomicFile& scratch,
+                    uint32_t& compressedLength, bool& compressed) {
   compressed = false;
   ChunkReader reader(fd, 0, length, kChunk);
   ChunkWriter writer(scratch.fd(), 0, compressionCapacity(length), kChunk);
@@ -131,7 +128,7 @@ Step compressSource(int fd, uint32_t length, AtomicFile& scratch, uint32_t& comp
     deflated = deflated && deflate.finish();
   }
   if (!writer.finish()) return Step::WriteError;
-  if (!deflated || writer.written() > UINT32_MAX - 8) return Step::Done;
+  if (!deflated || writer.written() > maxCompressed) return Step::Done;
   compressedLength = static_cast<uint32_t>(writer.written());
   compressed = true;
   return Step::Done;
@@ -212,9 +209,12 @@ int EncryptOneFile(FileTask* task) {
 
   // The source is opened and sized before the output name is settled, so
   // an unreadable or oversized file never asks for one; it is read only
-  // once the name is known, so a cancelled save dialog reads nothing.
+  // once the name is known, so a cancelled save dialog reads nothing. It is
+  // oversized when its encrypted file, header and trailer included, would
+  // be longer than any reader takes; it is then never written, nor wiped.
+  const uint64_t maxLength = maxEncryptableLength(job.method, encodedHeaderLength(t, sourcePath, false));
   SourceFile sourceFile;
-  if (openSource(t, sourcePath, sourceFile) != 0) return 1;
+  if (openSource(t, sourcePath, maxLength, sourceFile) != 0) return 1;
   const struct stat openedStatus = sourceFile.status();
 
   const std::optional<OutputChoice> output = ChooseOutputPath(t);
@@ -261,7 +261,11 @@ int EncryptOneFile(FileTask* task) {
         return 1;
       }
       bool compressed = false;
-      switch (compressSource(fd, length, scratch, header.compressedLength, compressed)) {
+      // A compressed stream too long for the file is not used: the source,
+      // which fits, is stored as it is.
+      const uint64_t maxCompressed =
+          maxEncryptableLength(job.method, encodedHeaderLength(t, sourcePath, true));
+      switch (compressSource(fd, length, maxCompressed, scratch, header.compressedLength, compressed)) {
         case Step::Done: break;
         case Step::WriteError: t.errorText = cannotWrite; return 1;
         default: return cannotOpen(t, sourcePath, false);

@@ -65,7 +65,28 @@ bool padsToBlocks(uint8_t method) {
   return mode == ChainingMode::Ecb || mode == ChainingMode::Cbc;
 }
 
+// The flags byte of a file the run writes.
+int32_t headerFlags(const FileTask& task, bool compressed) {
+  const bool userKey = (task.keyMaterial->userKey & 1) != 0;
+  return (compressed ? kFlagCompressed : 0) | (userKey ? kFlagUserKey : 0) |
+         (userKey && (task.jobSettings->saveKeyId & 1) != 0 ? kFlagKeyId : 0);
+}
+
 }  // namespace
+
+uint32_t encodedHeaderLength(const FileTask& task, const std::string& sourcePath, bool compressed) {
+  // The key ID or the salt and check, then the encrypted fields: the
+  // original length, the compressed length, the name's length and the name.
+  const auto name = static_cast<uint32_t>(namePart(sourcePath).size());
+  return headerFieldsOffset(headerFlags(task, compressed)) + 4 + (compressed ? 4 : 0) + 1 + name;
+}
+
+uint64_t maxEncryptableLength(uint8_t method, uint32_t headerLength) {
+  const uint64_t overhead = uint64_t{headerLength} + kTrailerLength;
+  if (overhead >= kMaxEncryptedFileLength) return 0;
+  const uint64_t room = kMaxEncryptedFileLength - overhead;
+  return padsToBlocks(method) ? room / kCipherBlockLength * kCipherBlockLength : room;
+}
 
 bool preadFully(int fd, uint8_t* data, uint64_t length, uint64_t offset) {
   while (length != 0) {
@@ -118,8 +139,7 @@ int encodeHeader(const std::string& sourcePath, FileTask& task, FileHeader& head
   if (!isValidMethod(job.method)) return 1;
   const bool userKey = (keys.userKey & 1) != 0;
   header.methodBytes[0] = job.method;
-  header.flags = (header.flags & kFlagCompressed) | (userKey ? kFlagUserKey : 0) |
-                 (userKey && (job.saveKeyId & 1) != 0 ? kFlagKeyId : 0);
+  header.flags = headerFlags(task, (header.flags & kFlagCompressed) != 0);
   header.salt.assign(keys.saltDigest.data(), keys.saltDigest.length());
   header.check.assign(keys.checkDigest.data(), keys.checkDigest.length());
 

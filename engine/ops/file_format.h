@@ -51,6 +51,20 @@ uint32_t adler32Update(uint32_t adler, const uint8_t* data, uint64_t length);
 // lengths, the name's length and the name.
 constexpr uint32_t kMaxHeaderLength = 2 + 16 + 4 + 4 + 1 + 255;
 
+// The longest encrypted file there is: the file's length, like every length
+// in it, fits 32 bits. Readers refuse anything longer.
+constexpr uint64_t kMaxEncryptedFileLength = UINT32_MAX;
+
+// The length of the header encodeHeader writes for `sourcePath` with the
+// job's settings and the run's key material, compressed or not.
+uint32_t encodedHeaderLength(const FileTask& task, const std::string& sourcePath, bool compressed);
+
+// The most bytes (of a source, or of its compressed stream) that `method`
+// can encrypt behind a header of `headerLength` bytes so that the file, its
+// body padded to whole blocks where the method pads and its trailer, is no
+// longer than kMaxEncryptedFileLength.
+uint64_t maxEncryptableLength(uint8_t method, uint32_t headerLength);
+
 // The header of an encrypted file of `sourcePath` with the job's method and
 // the run's key material: header.flags (its compressed bit), originalLength
 // and compressedLength must be set; the header's length depends only on the

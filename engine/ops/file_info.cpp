@@ -29,7 +29,7 @@ EncryptedFileInfo describeHeader(const uint8_t* prefix, uint32_t prefixLength, u
   EncryptedFileInfo info;
   info.length = fileLength;
   if (fileLength < kMethodAndFlags + kTrailerLength || prefixLength < kMethodAndFlags) return info;
-  if (fileLength > UINT32_MAX) {
+  if (fileLength > kMaxEncryptedFileLength) {
     info.status = FileInfoStatus::TooLong;
     return info;
   }

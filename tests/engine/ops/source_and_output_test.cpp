@@ -188,6 +188,96 @@ TEST_F(SourceAndOutput, SourcesTooLargeToEncryptAreRefusedBeforeTheNameIsAsked) 
   }
 }
 
+// A sparse file of `size` bytes: no data blocks, however large.
+void makeSparse(const std::string& path, uint64_t size) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(size)), 0);
+  ::close(fd);
+}
+
+// The longest source each kind of file holds: header, body (padded to whole
+// blocks by ECB and CBC) and trailer come to at most 2^32 - 1 bytes, the
+// longest file a reader takes. The header counted is the one the writer
+// writes.
+TEST_F(SourceAndOutput, TheLongestEncryptableSourceFillsTheLongestReadableFile) {
+  struct Case {
+    const char* what;
+    uint8_t method;
+    int32_t userKey;
+    int32_t saveKeyId;
+    bool compressed;
+    size_t nameLength;
+    uint64_t longest;
+  };
+  const Case cases[] = {
+      {"password, CBC (30-byte header)", 2, 0, 0, false, 7, 0xFFFFFFD8},
+      {"password, OFB", 3, 0, 0, false, 7, 0xFFFFFFDD},
+      {"password, ECB, compressed (34-byte header)", 1, 0, 0, true, 7, 0xFFFFFFD8},
+      {"password, CFB, compressed", 4, 0, 0, true, 7, 0xFFFFFFD9},
+      {"user key, CBC (14-byte header)", 2, 1, 0, false, 7, 0xFFFFFFE8},
+      {"user key, CFB", 4, 1, 0, false, 7, 0xFFFFFFED},
+      {"user key with its ID, OFB (30-byte header)", 3, 1, 1, false, 7, 0xFFFFFFDD},
+      {"password, CBC, 255-byte name (278-byte header)", 6, 0, 0, false, 255, 0xFFFFFEE0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    JobSettings job(c.method);
+    job.saveKeyId = c.saveKeyId;
+    KeyMaterial keys;
+    keys.userKey = c.userKey;
+    FileTask task;
+    task.jobSettings = &job;
+    task.keyMaterial = &keys;
+    const std::string source = "/some/folder/" + std::string(c.nameLength, 'n');
+    EXPECT_EQ(maxEncryptableLength(c.method, encodedHeaderLength(task, source, c.compressed)), c.longest);
+  }
+
+  struct Written {
+    uint8_t method;
+    uint64_t length;  // of a 13-byte source named big.bin
+  };
+  for (const Written w : {Written{2, 30 + 16 + 4}, Written{3, 30 + 13 + 4}}) {
+    SCOPED_TRACE(int(w.method));
+    const std::string source = make("big.bin", Bytes(13, 'b'));
+    test::ScriptedHost host;
+    JobRun run(EncryptWithPassword, w.method);
+    run.job.wipeOverride = 0;
+    run.go(host, {source}, "big.kvp");
+    ASSERT_TRUE(host.messages().empty());
+    EXPECT_EQ(readFile(dir.file("big.kvp")).size(), w.length);
+    for (const char* name : {"big.bin", "big.kvp"}) std::filesystem::remove(dir.file(name));
+  }
+}
+
+// A source whose encrypted file would be longer than that is too large:
+// refused before the name is asked, nothing written, the source not wiped.
+TEST_F(SourceAndOutput, SourcesWhoseEncryptedFileWouldBeTooLongAreRefused) {
+  writeFile(dir.file("big.kvp"), Bytes{1});  // an output to replace would bring up the save dialog
+  struct Case {
+    uint8_t method;
+    uint64_t size;
+  };
+  for (const Case c : {Case{2, 0xFFFFFFD9}, Case{2, 0xFFFFFFF0}, Case{2, 0xFFFFFFF8}, Case{3, 0xFFFFFFDE},
+                       Case{3, 0xFFFFFFF8}}) {
+    SCOPED_TRACE(testing::Message() << "method " << int(c.method) << ", " << std::hex << c.size << " bytes");
+    const std::string path = dir.file("big.bin");
+    makeSparse(path, c.size);
+    test::ScriptedHost host;
+    JobRun run(EncryptWithPassword, c.method);
+    run.job.wipeOverride = 1;
+    run.go(host, {path}, "big.kvp");
+    EXPECT_EQ(test::messageTexts(host), std::vector<std::string>{question(kTooLarge, path)});
+    EXPECT_EQ(run.report.outcomes, std::vector<FileOutcome>{FileOutcome::Failed});
+    EXPECT_TRUE(host.saveRequests().empty());
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"big.bin", "big.kvp"}));
+    EXPECT_EQ(readFile(dir.file("big.kvp")), Bytes{1});
+    struct stat st;
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(static_cast<uint64_t>(st.st_size), c.size);
+  }
+}
+
 // The source is read only once the output name is settled: a change made
 // while the save dialog is open is what gets encrypted, and since the file
 // is no longer the one that was chosen, it is kept. A change of size,
