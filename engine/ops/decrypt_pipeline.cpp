@@ -188,7 +188,7 @@ int Decryption::decryptInto(const FileHeader& header, const uint8_t* prefix, uin
     if (readError) return unreadable(true);
     if (!intact) return invalidChecksum();
     target = ChooseOutputPath(t_);
-    if (!target) return 0;  // the user cancelled the save dialog: skip the file
+    if (!target) return t_.errorText.empty() ? 0 : 1;  // skipped by the user, or refused
     if (!out.open(target->path, mode_ & kPermissionBits)) return cannotOpenOutput();
   }
   out.setPermissions(mode_);  // refused by the file system: the narrower bits stay
@@ -204,7 +204,7 @@ int Decryption::decryptInto(const FileHeader& header, const uint8_t* prefix, uin
 
   if (early) {
     target = ChooseOutputPath(t_);
-    if (!target) return 0;  // the user cancelled the save dialog: skip the file
+    if (!target) return t_.errorText.empty() ? 0 : 1;  // skipped by the user, or refused
     if (target->path != proposed && !out.retarget(target->path)) {
       // Another folder: the finished plaintext is copied there.
       AtomicFile moved;

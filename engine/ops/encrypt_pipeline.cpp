@@ -218,7 +218,7 @@ int EncryptOneFile(FileTask* task) {
   const struct stat openedStatus = sourceFile.status();
 
   const std::optional<OutputChoice> output = ChooseOutputPath(t);
-  if (!output) return 0;  // the user cancelled the save dialog: skip the file
+  if (!output) return t.errorText.empty() ? 0 : 1;  // skipped by the user, or refused
 
   // What is encrypted is the file as it is now, after the dialog.
   switch (sourceFile.restat()) {

@@ -6,10 +6,30 @@
 #include "engine/job/host.h"
 #include "engine/job/job_settings.h"
 #include "engine/job/operation_code.h"
+#include "engine/ops/pipelines.h"
 #include "engine/ops/progress_window.h"
 #include "platform/atomic_file.h"
 
 namespace kv {
+
+namespace {
+
+// Whether an output may take the place of the existing `path`: only a
+// regular file, reached directly or through symbolic links, may go.
+bool isReplaceable(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Whether `path` exists and may not be replaced; sets the task's question.
+bool refusedOutput(FileTask& task, const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0 || isReplaceable(path)) return false;
+  task.errorText = continueQuestion(kOutputNotRegularFile, path);
+  return true;
+}
+
+}  // namespace
 
 std::optional<OutputChoice> ChooseOutputPath(FileTask& task) {
   JobSettings& job = *task.jobSettings;
@@ -17,6 +37,7 @@ std::optional<OutputChoice> ChooseOutputPath(FileTask& task) {
   const std::string proposed =
       (task.fileCount == 1 && encrypting) ? job.outputDir + job.outputName : job.outputName;
 
+  if (refusedOutput(task, proposed)) return std::nullopt;
   struct stat st;
   const bool exists = ::lstat(proposed.c_str(), &st) == 0;
   const bool isProtected = exists && job.protectedPaths.contains(proposed);
@@ -42,7 +63,9 @@ std::optional<OutputChoice> ChooseOutputPath(FileTask& task) {
   while (true) {
     std::optional<std::string> chosen = task.host->saveFileDialog(request);
     if (!chosen) return std::nullopt;
-    if (!job.protectedPaths.contains(*chosen)) return OutputChoice{*chosen, true};
+    if (job.protectedPaths.contains(*chosen)) continue;
+    if (refusedOutput(task, *chosen)) return std::nullopt;
+    return OutputChoice{*chosen, true};
   }
 }
 

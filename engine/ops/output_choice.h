@@ -8,11 +8,22 @@ namespace kv {
 struct FileTask;
 
 // Where an output goes: the proposed path, unless it exists and may not be
-// replaced, in which case a save dialog asks (nullopt: the user cancelled).
+// replaced, in which case a save dialog asks. An output replaces only a
+// regular file, or a symbolic link to one (the link, never what it points
+// to): a path that exists as anything else (a folder, FIFO, socket or
+// device, a link to one of those or a link to nothing) is refused, proposed
+// or chosen, whatever the overwrite setting. nullopt when nothing may be
+// written: the user cancelled the save dialog (the file is skipped), or the
+// path was refused (task.errorText then holds the per-file question).
 struct OutputChoice {
   std::string path;
   bool mayReplace = false;  // the user allowed replacing an existing file
 };
 std::optional<OutputChoice> ChooseOutputPath(FileTask& task);
+
+// What the refusal of such an output path says.
+inline constexpr const char* kOutputNotRegularFile =
+    "The output is not a regular file (it is a folder, a device, a pipe or a link to one), so it was not "
+    "replaced: ";
 
 }  // namespace kv

@@ -3,6 +3,7 @@
 // statuses that tell a script about it.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -109,6 +110,35 @@ TEST_F(CliFailures, ARunsOwnFilesAreNeverReplacedEvenWithForce) {
   const test::CliResult ontoSource = cli({"decrypt", "-f", "--passphrase-file", "right", "out/self.kvp"});
   EXPECT_EQ(ontoSource.status, 1);
   EXPECT_EQ(readFile(dir.file("out/self.kvp")), encryptedFile);
+}
+
+// Even with -f an output replaces only a regular file: a FIFO at its path
+// stays, and the file fails naming it.
+TEST_F(CliFailures, ForceNeverReplacesAFifo) {
+  encrypted("notes", test::textBytes("the notes"));
+  ASSERT_EQ(::mkfifo(dir.file("pipe").c_str(), 0644), 0);
+  std::filesystem::create_directory(dir.file("out"));
+  ASSERT_EQ(::mkfifo(dir.file("out/notes.txt").c_str(), 0644), 0);
+  const struct {
+    std::vector<std::string> args;
+    std::string output;
+  } cases[] = {
+      {{"encrypt", "-f", "--passphrase-file", "right", "-o", "pipe", "notes.txt"}, "pipe"},
+      {{"decrypt", "-f", "--passphrase-file", "right", "-d", "out", "notes.kvp"}, "out/notes.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    const test::CliResult result = cli(c.args);
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_TRUE(contains(result.err, c.output + ": The output is not a regular file")) << result.err;
+    struct stat st;
+    ASSERT_EQ(::lstat(dir.file(c.output).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  }
+  EXPECT_EQ(test::entriesOf(dir.path()),
+            (std::vector<std::string>{"notes.kvp", "notes.txt", "out", "pipe", "right"}));
+  EXPECT_EQ(test::entriesOf(dir.file("out")), std::vector<std::string>{"notes.txt"});
+  EXPECT_EQ(readFile(dir.file("notes.txt")), test::textBytes("the notes"));
 }
 
 TEST_F(CliFailures, AUserKeyFileFirstIsNotDecryptedWithAPassphrase) {

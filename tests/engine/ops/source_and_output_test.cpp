@@ -24,6 +24,7 @@
 #include "engine/job/key_material.h"
 #include "engine/job/operation_code.h"
 #include "engine/ops/file_format.h"
+#include "engine/ops/output_choice.h"
 #include "engine/ops/wipe_steps.h"
 #include "engine/ops/worker.h"
 #include "engine/settings/settings.h"
@@ -430,6 +431,76 @@ TEST_F(SourceAndOutput, ADecryptedOutputThatCannotBeCreatedAsksWhetherToContinue
     EXPECT_EQ(host.messages()[1].caption, "Korvessan error");
     EXPECT_EQ(run.report.outcomes, std::vector<FileOutcome>{FileOutcome::Failed});
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"doc.kvp", "doc.txt"}));
+  }
+}
+
+// An output replaces only a regular file. Anything else at its path (a
+// FIFO, a folder, a link to a device, to a FIFO or to nothing) is refused
+// with the per-file question naming that path and left as it was, whether
+// the path was proposed, proposed with overwrite on, or chosen in the save
+// dialog, encrypting and decrypting; the source is not wiped.
+TEST_F(SourceAndOutput, AnOutputReplacesOnlyARegularFile) {
+  const auto fifo = [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); };
+  struct Kind {
+    const char* what;
+    std::function<void(const std::string& path)> make;
+  };
+  const std::vector<Kind> kinds = {
+      {"a FIFO", fifo},
+      {"a folder", [](const std::string& p) { ASSERT_EQ(::mkdir(p.c_str(), 0755), 0); }},
+      {"a link to a device", [](const std::string& p) { ASSERT_EQ(::symlink("/dev/null", p.c_str()), 0); }},
+      {"a link to a FIFO",
+       [&](const std::string& p) {
+         fifo(p + ".pipe");
+         ASSERT_EQ(::symlink((p + ".pipe").c_str(), p.c_str()), 0);
+       }},
+      {"a link to nothing",
+       [](const std::string& p) { ASSERT_EQ(::symlink((p + ".gone").c_str(), p.c_str()), 0); }},
+  };
+  struct Way {
+    const char* what;
+    uint8_t overwrite;
+    bool chosen;  // in the save dialog, asked because the proposed output exists
+  };
+  const Way ways[] = {{"proposed", 0, false}, {"proposed, overwrite on", 1, false}, {"chosen", 0, true}};
+  const Bytes content(300, 'c');
+  for (const int op : {EncryptWithPassword, DecryptWithPassword}) {
+    const bool encrypting = op == EncryptWithPassword;
+    for (const Kind& kind : kinds) {
+      for (const Way& way : ways) {
+        SCOPED_TRACE(testing::Message()
+                     << (encrypting ? "encrypting, " : "decrypting, ") << way.what << ", " << kind.what);
+        for (const std::string& name : dir.entries()) std::filesystem::remove_all(dir.file(name));
+        ASSERT_TRUE(writeGeneralPageSettings(200, 1, 0, way.overwrite, 1));
+        const std::string plain = make("doc.txt", content);
+        if (!encrypting) encrypt(plain, "doc.kvp");
+        test::ScriptedHost host;
+        host.defaultAnswer = MessageAnswer::No;
+        std::string target = encrypting ? dir.file("doc.kvp") : plain;
+        if (way.chosen) {
+          if (encrypting) writeFile(target, Bytes{1});
+          target = dir.file(encrypting ? "other.kvp" : "other.txt");
+          host.queueSaveDialog(target);
+        } else if (!encrypting) {
+          std::filesystem::remove(plain);
+        }
+        kind.make(target);
+        const std::filesystem::file_type type = std::filesystem::symlink_status(target).type();
+        const std::vector<std::string> entries = dir.entries();
+
+        JobRun run(op);
+        run.job.wipeOverride = 1;
+        run.go(host, {encrypting ? plain : dir.file("doc.kvp")}, encrypting ? "doc.kvp" : "");
+        EXPECT_EQ(test::messageTexts(host),
+                  std::vector<std::string>{question(kOutputNotRegularFile, target)});
+        EXPECT_EQ(run.report.outcomes, std::vector<FileOutcome>{FileOutcome::Failed});
+        EXPECT_EQ(std::filesystem::symlink_status(target).type(), type);
+        EXPECT_EQ(dir.entries(), entries);
+        if (encrypting) {
+          EXPECT_EQ(readFile(plain), content);
+        }
+      }
+    }
   }
 }
 
