@@ -13,6 +13,7 @@
 #include "cli/exit_status.h"
 #include "cli/file_run.h"
 #include "cli/input_files.h"
+#include "cli/interrupt.h"
 #include "cli/key_input.h"
 #include "cli/terminal_host.h"
 #include "engine/job/job_settings.h"
@@ -175,7 +176,8 @@ int runEncrypt(const EncryptOptions& o) {
     const std::string written = result.chosenOutput.empty() ? output : result.chosenOutput;
     if (result.outcome == FileOutcome::Cancelled && before.changed(written)) {
       // The encrypted file was written; Ctrl-C stopped the wipe of the original.
-      printMessage(file + ": encrypted to " + written + "; Ctrl-C stopped the wipe, the original is kept");
+      printMessage(file + ": encrypted to " + written + "; " + interruptName() +
+                   " stopped the wipe, the original is kept");
       runs.noteChangedWhenStopped();
     }
     if (!goOn) break;

@@ -44,8 +44,8 @@ bool FileRuns::run(const std::vector<std::string>& files, int op, JobSettings& j
 int FileRuns::exitStatus() const {
   if (cancelled_) {
     const int left = totalFiles_ - processed_;
-    printMessage("stopped by Ctrl-C: " + std::to_string(processed_) + " of " + std::to_string(totalFiles_) +
-                 " file(s) done, " + std::to_string(left) + " not");
+    printMessage(std::string("stopped by ") + interruptName() + ": " + std::to_string(processed_) + " of " +
+                 std::to_string(totalFiles_) + " file(s) done, " + std::to_string(left) + " not");
     return processed_ == 0 && !changed_ ? kExitUsage : kExitFailed;
   }
   return unsuccessful_ == 0 && processed_ == totalFiles_ ? kExitOk : kExitFailed;

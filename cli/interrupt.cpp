@@ -8,10 +8,13 @@ namespace kv::cli {
 
 namespace {
 
-std::atomic<bool> interruptFlag{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "the flag is set from a signal handler");
+std::atomic<int> interruptSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the signal is noted from a signal handler");
 
-void onInterrupt(int) { interruptFlag.store(true); }
+void onInterrupt(int number) {
+  int none = 0;
+  interruptSignal.compare_exchange_strong(none, number);
+}
 
 }  // namespace
 
@@ -21,9 +24,17 @@ void installInterruptHandler() {
   sigemptyset(&action.sa_mask);
   // No SA_RESTART: a prompt waiting for a line wakes up and sees the flag.
   action.sa_flags = 0;
-  ::sigaction(SIGINT, &action, nullptr);
+  for (const int number : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(number, &action, nullptr);
 }
 
-bool interrupted() { return interruptFlag.load(); }
+bool interrupted() { return interruptSignal.load() != 0; }
+
+const char* interruptName() {
+  switch (interruptSignal.load()) {
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    default: return "Ctrl-C";
+  }
+}
 
 }  // namespace kv::cli

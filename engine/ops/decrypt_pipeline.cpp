@@ -48,6 +48,8 @@ namespace {
 constexpr uint32_t kMinimumFileLength = 2 + kTrailerLength;
 // Offset of the first encrypted field in a password file.
 constexpr uint32_t kPasswordFieldsOffset = 18;
+// The bits of the plaintext's temporary file until it takes its name.
+constexpr mode_t kPrivateMode = 0600;
 
 class Decryption {
  public:
@@ -178,9 +180,12 @@ int Decryption::decryptInto(const FileHeader& header, const uint8_t* prefix, uin
   // no temporary file can be made there, the checksum is checked first.
   const std::string proposed = job_.outputName;
   AtomicFile out;
-  // The output gets the encrypted file's permission bits (see
-  // encodeHeader's caller), so a private file stays private both ways.
-  const bool early = out.open(proposed, mode_ & kPermissionBits);
+  // The plaintext is its owner's alone while it is written: where the
+  // temporary file has a name (no unnamed files there) no one else may open
+  // it meanwhile. The output gets the encrypted file's permission bits (see
+  // encodeHeader's caller), so a private file stays private both ways, only
+  // as it takes its name.
+  const bool early = out.open(proposed, kPrivateMode);
   std::optional<OutputChoice> target;
   if (!early) {
     bool readError;
@@ -189,9 +194,8 @@ int Decryption::decryptInto(const FileHeader& header, const uint8_t* prefix, uin
     if (!intact) return invalidChecksum();
     target = ChooseOutputPath(t_);
     if (!target) return t_.errorText.empty() ? 0 : 1;  // skipped by the user, or refused
-    if (!out.open(target->path, mode_ & kPermissionBits)) return cannotOpenOutput();
+    if (!out.open(target->path, kPrivateMode)) return cannotOpenOutput();
   }
-  out.setPermissions(mode_);  // refused by the file system: the narrower bits stay
 
   switch (DecryptBody(fd_, size_, prefix, headerLength, t_, header, out.fd())) {
     case BodyRead::Ok: break;
@@ -208,13 +212,15 @@ int Decryption::decryptInto(const FileHeader& header, const uint8_t* prefix, uin
     if (target->path != proposed && !out.retarget(target->path)) {
       // Another folder: the finished plaintext is copied there.
       AtomicFile moved;
-      if (!moved.open(target->path, mode_ & kPermissionBits)) return cannotOpenOutput();
-      moved.setPermissions(mode_);
-      if (!copyFile(out.fd(), moved.fd()) || !moved.commit(target->mayReplace)) return cannotProcess();
+      if (!moved.open(target->path, kPrivateMode)) return cannotOpenOutput();
+      if (!copyFile(out.fd(), moved.fd())) return cannotProcess();
+      moved.setPermissions(mode_);  // refused by the file system: the narrower bits stay
+      if (!moved.commit(target->mayReplace)) return cannotProcess();
       job_.protectedPaths.add(target->path);
       return 0;
     }
   }
+  out.setPermissions(mode_);  // refused by the file system: the narrower bits stay
   if (!out.commit(target->mayReplace)) return cannotProcess();
   job_.protectedPaths.add(target->path);
   return 0;

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <thread>
 
 #include "cli/cli_fixture.h"
 
@@ -217,6 +220,41 @@ TEST_F(CliFailures, CtrlCAbandonsTheFileInWork) {
   EXPECT_EQ(result.status, 2) << result.err;
   EXPECT_EQ(test::entriesOf(dir.path()), std::vector<std::string>{"big.bin"});
   EXPECT_EQ(readFile(dir.file("big.bin")), content);
+}
+
+// SIGTERM and SIGHUP stop a run as Ctrl-C does: the file in work is
+// abandoned, and where its temporary file has a name (no unnamed files
+// there) that name goes with it.
+TEST_F(CliFailures, TerminationSignalsAbandonTheFileInWorkAsCtrlCDoes) {
+  make("big.bin", test::randomBytes(64 << 20, 7));
+  passphraseFile("patience", "pass");
+  ASSERT_EQ(cli({"encrypt", "-z", "never", "--passphrase-file", "pass", "big.bin"}).status, 0);
+  std::filesystem::create_directory(dir.file("out"));
+  const struct {
+    int number;
+    std::string name;
+  } signals[] = {{SIGINT, "Ctrl-C"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
+  for (const auto& stop : signals) {
+    SCOPED_TRACE(stop.name);
+    test::CliInput input;
+    input.configHome = config.path();
+    input.workingDirectory = dir.path();
+    input.withoutUnnamedFiles = true;
+    test::CliProcess process({"decrypt", "--passphrase-file", "pass", "-d", "out", "big.kvp"}, input);
+    // The plaintext's hidden file appears as the decryption starts.
+    bool named = false;
+    for (int attempt = 0; attempt < 10000 && !named; ++attempt) {
+      const std::vector<std::string> names = test::entriesOf(dir.file("out"));
+      named = !names.empty() && names[0].rfind(".kvtmp-", 0) == 0;
+      if (!named) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(named);
+    process.sendSignal(stop.number);
+    const test::CliResult result = process.wait();
+    EXPECT_EQ(result.status, 2) << result.err;
+    EXPECT_TRUE(contains(result.err, "stopped by " + stop.name + ": 0 of 1 file(s) done")) << result.err;
+    EXPECT_TRUE(test::entriesOf(dir.file("out")).empty());
+  }
 }
 
 }  // namespace

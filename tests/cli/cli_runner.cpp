@@ -61,6 +61,7 @@ CliProcess::CliProcess(const std::vector<std::string>& args, const CliInput& inp
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
   std::vector<std::string> argStrings = {KV_CLI_BINARY};
+  if (input.withoutUnnamedFiles) argStrings.insert(argStrings.begin(), KV_WITHOUT_UNNAMED_FILES);
   argStrings.insert(argStrings.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& a : argStrings) argv.push_back(a.data());
@@ -79,7 +80,7 @@ CliProcess::CliProcess(const std::vector<std::string>& args, const CliInput& inp
     ignore.sa_handler = SIG_IGN;
     ::sigaction(SIGXFSZ, &ignore, &oldXfsz);
   }
-  const int spawned = ::posix_spawn(&pid_, KV_CLI_BINARY, &actions, nullptr, argv.data(), envp.data());
+  const int spawned = ::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
   if (input.fileSizeLimit) {
     ::setrlimit(RLIMIT_FSIZE, &oldLimit);
     ::sigaction(SIGXFSZ, &oldXfsz, nullptr);
@@ -116,6 +117,7 @@ void CliProcess::finishFd3(const std::string& text) {
 }
 
 void CliProcess::interrupt() { ::kill(pid_, SIGINT); }
+void CliProcess::sendSignal(int number) { ::kill(pid_, number); }
 void CliProcess::kill() { ::kill(pid_, SIGKILL); }
 
 bool CliProcess::waitForStatus(const std::string& field, bool (*ready)(const std::string& value, int arg),

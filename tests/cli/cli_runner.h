@@ -25,6 +25,9 @@ struct CliInput {
   // A limit on the size of any file the run writes (RLIMIT_FSIZE), with
   // SIGXFSZ ignored so that a write past it fails with EFBIG.
   std::optional<uint64_t> fileSizeLimit;
+  // Runs it where no file system holds unnamed files (O_TMPFILE), so that
+  // its outputs in progress have hidden names.
+  bool withoutUnnamedFiles = false;
 };
 
 // A running korvessan-cli with its standard streams on pipes.
@@ -39,6 +42,7 @@ class CliProcess {
   void finishFd3(const std::string& text);
   void interrupt();  // Ctrl-C
   void kill();       // SIGKILL: no chance to clean up
+  void sendSignal(int number);
   // Waits (up to ten seconds) until the process catches Ctrl-C, or until it
   // runs `threads` threads; false when that did not happen.
   bool waitUntilCatchingInterrupt();

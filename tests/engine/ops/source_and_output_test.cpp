@@ -32,6 +32,7 @@
 #include "support/job_runner.h"
 #include "support/scripted_host.h"
 #include "support/temp_dir.h"
+#include "support/unnamed_files.h"
 
 namespace kv {
 namespace {
@@ -529,6 +530,44 @@ TEST_F(SourceAndOutput, OutputsTakeThePermissionBitsOfTheirSource) {
     EXPECT_EQ(modeOf(source), c.output);
     EXPECT_EQ(readFile(source), Bytes(30, 'p'));
     for (const char* name : {"plain.txt", "plain.kvp"}) std::filesystem::remove(dir.file(name));
+  }
+  ::umask(oldMask);
+}
+
+// Where the file system holds no unnamed files, the plaintext is written to
+// a hidden file beside the output: only its owner may open that file while
+// it is there, whatever the encrypted file's permission bits, which the
+// output takes only as it takes its name.
+TEST_F(SourceAndOutput, ANamedTemporaryPlaintextIsPrivateUntilItTakesItsName) {
+  const mode_t oldMask = ::umask(022);
+  for (const mode_t mode : {mode_t{0644}, mode_t{0666}, mode_t{0640}, mode_t{0400}}) {
+    SCOPED_TRACE(testing::Message() << std::oct << mode);
+    const std::string source = make("plain.txt", Bytes(5000, 'p'), mode);
+    encrypt(source, "plain.kvp");
+    // plain.txt is still there: the save dialog comes once the plaintext is
+    // complete, while its temporary file is there.
+    const std::string seen = test::runWithoutUnnamedFiles([&] {
+      HookHost host;
+      host.queueSaveDialog(dir.file("copy.txt"));
+      std::string modes;
+      host.duringSaveDialog = [&] {
+        for (const std::string& name : dir.entries()) {
+          struct stat st;
+          if (name.rfind(".kvtmp-", 0) != 0 || ::stat(dir.file(name).c_str(), &st) != 0) continue;
+          char text[16];
+          std::snprintf(text, sizeof text, "%o ", static_cast<unsigned>(st.st_mode & 07777));
+          modes += text;
+        }
+      };
+      JobRun run(DecryptWithPassword);
+      run.go(host, {dir.file("plain.kvp")});
+      return modes.empty() ? std::string("no named temporary file") : modes;
+    });
+    EXPECT_EQ(seen, "600 ");
+    EXPECT_EQ(readFile(dir.file("copy.txt")), Bytes(5000, 'p'));
+    EXPECT_EQ(modeOf(dir.file("copy.txt")), mode);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"copy.txt", "plain.kvp", "plain.txt"}));
+    for (const std::string& name : dir.entries()) std::filesystem::remove(dir.file(name));
   }
   ::umask(oldMask);
 }
