@@ -1,8 +1,6 @@
 // korvessan-cli decrypt: with a passphrase, a user key, or the key file
 // found by each file's key ID.
 
-#include <dirent.h>
-
 #include <algorithm>
 #include <memory>
 #include <utility>
@@ -45,9 +43,6 @@ std::string skippedText(const std::vector<std::string>& skipped) {
   return text + ")";
 }
 
-struct DecryptRun;
-void keepExistingOutputs(DecryptRun& d, const std::vector<std::string>& files, JobSettings& job);
-
 // The files of the command that passed the checks, and what every run of
 // it shares.
 struct DecryptRun {
@@ -58,38 +53,13 @@ struct DecryptRun {
   std::vector<std::string> extraInputs;  // key files, the passphrase file
 };
 
-// --no-overwrite: the stored names are known only while a file is
-// decrypted, so every existing entry of the folders the outputs go to is
-// kept from being replaced.
-void keepExistingOutputs(DecryptRun& d, const std::vector<std::string>& files, JobSettings& job) {
-  std::vector<std::string> folders;
-  if (!d.o.dir.empty()) {
-    folders.push_back(withSlash(d.o.dir));
-  } else {
-    for (const std::string& file : files) folders.push_back(directoryPart(file));
-  }
-  std::sort(folders.begin(), folders.end());
-  folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
-  for (const std::string& folder : folders) {
-    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
-    if (dir == nullptr) continue;
-    while (const dirent* entry = ::readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (name == "." || name == "..") continue;
-      job.protectedPaths.add(folder + name);
-      d.host.keepExisting(folder + name);
-    }
-    ::closedir(dir);
-  }
-}
-
 // Decrypts `files` one run each with the filled records, and says where
 // each one went. False when the command should stop.
 bool decryptEach(DecryptRun& d, const std::vector<std::string>& files, int op, JobSettings& job,
                  KeyMaterial& keys) {
   for (const std::string& file : d.sources) job.protectedPaths.add(file);
   for (const std::string& input : d.extraInputs) job.protectedPaths.add(input);
-  if (d.o.noOverwrite && !d.o.overwrite) keepExistingOutputs(d, files, job);
+  job.keepExisting = d.o.noOverwrite && !d.o.overwrite;
   for (const std::string& file : files) {
     const bool goOn = d.runs.run({file}, op, job, keys);
     const FileRuns::Result& result = d.runs.lastResults()[0];

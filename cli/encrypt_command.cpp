@@ -53,21 +53,6 @@ uint8_t compressChoice(const std::string& text) {
   return 2;  // auto: the compressibility test decides
 }
 
-// What an output path looked like before a run: whether it existed, and
-// which file it was.
-struct OutputSnapshot {
-  bool exists = false;
-  struct stat status {};
-  explicit OutputSnapshot(const std::string& path) { exists = ::lstat(path.c_str(), &status) == 0; }
-  // Whether a file now at `path` was written since the snapshot.
-  bool changed(const std::string& path) const {
-    struct stat now;
-    if (::lstat(path.c_str(), &now) != 0) return false;
-    return !exists || now.st_ino != status.st_ino || now.st_dev != status.st_dev ||
-           now.st_mtim.tv_sec != status.st_mtim.tv_sec || now.st_mtim.tv_nsec != status.st_mtim.tv_nsec;
-  }
-};
-
 // Warns when the wipe that follows encryption would delete without
 // overwriting.
 void warnAboutWipeRounds(const JobSettings& job) {
@@ -139,6 +124,7 @@ int runEncrypt(const EncryptOptions& o) {
     }
   }
   warnAboutWipeRounds(job);
+  job.keepExisting = o.noOverwrite && !o.overwrite;
 
   // No output may replace an input of the command: its sources, the key
   // file, the passphrase file.
@@ -163,20 +149,11 @@ int runEncrypt(const EncryptOptions& o) {
       runs.refuse();
       continue;
     }
-    if (o.noOverwrite && !o.overwrite) {
-      struct stat st;
-      if (::lstat(output.c_str(), &st) == 0) {
-        job.protectedPaths.add(output);
-        host.keepExisting(output);
-      }
-    }
-    const OutputSnapshot before(output);
     const bool goOn = runs.run({file}, op, job, keys);
-    const FileRuns::Result& result = runs.lastResults()[0];
-    const std::string written = result.chosenOutput.empty() ? output : result.chosenOutput;
-    if (result.outcome == FileOutcome::Cancelled && before.changed(written)) {
+    const FileResult& result = runs.lastResults()[0].file;
+    if (result.status == FileStatus::Cancelled && result.outputWritten) {
       // The encrypted file was written; Ctrl-C stopped the wipe of the original.
-      printMessage(file + ": encrypted to " + written + "; " + interruptName() +
+      printMessage(file + ": encrypted to " + result.output + "; " + interruptName() +
                    " stopped the wipe, the original is kept");
       runs.noteChangedWhenStopped();
     }

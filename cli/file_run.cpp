@@ -19,24 +19,24 @@ bool FileRuns::run(const std::vector<std::string>& files, int op, JobSettings& j
     unsuccessful_ += count;
     return false;
   }
-  host_.beginRun(job, op, count, numbered_ + 1, totalFiles_);
+  host_.beginRun(numbered_ + 1, totalFiles_);
   numbered_ += count;
   RunReport report;
   runJob(host_, files, op, 0, job, keys, &report);
   bool goOn = true;
   for (int i = 0; i < count; ++i) {
     Result& result = results_[static_cast<size_t>(i)];
-    result.outcome =
-        i < static_cast<int>(report.outcomes.size()) ? report.outcomes[i] : FileOutcome::NotReached;
-    result.clean = result.outcome == FileOutcome::Done && !host_.hadTrouble(i);
-    result.chosenOutput = host_.chosenOutput(i);
+    if (i < static_cast<int>(report.results.size())) result.file = report.results[static_cast<size_t>(i)];
+    result.outcome = result.file.status;
+    result.clean = result.outcome == FileStatus::Done;
+    result.chosenOutput = result.file.output;
     if (result.clean) {
       ++processed_;
     } else {
       ++unsuccessful_;
     }
-    if (result.outcome == FileOutcome::Cancelled) cancelled_ = true;
-    if (result.outcome == FileOutcome::NotReached) goOn = false;
+    if (result.outcome == FileStatus::Cancelled) cancelled_ = true;
+    if (result.outcome == FileStatus::NotReached) goOn = false;
   }
   return goOn && !cancelled_;
 }

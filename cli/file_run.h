@@ -22,9 +22,10 @@ class FileRuns {
 
   // What became of one file of the last run.
   struct Result {
-    FileOutcome outcome = FileOutcome::NotReached;
-    bool clean = false;        // done, without a message and not skipped
-    std::string chosenOutput;  // the name given when the proposed output existed
+    FileResult file;  // the engine's outcome
+    FileStatus outcome = FileStatus::NotReached;
+    bool clean = false;        // done
+    std::string chosenOutput;  // the output written
   };
 
   // Runs the engine over `files` with the filled records. Returns false

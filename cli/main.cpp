@@ -10,13 +10,10 @@
 #include "cli/console.h"
 #include "cli/exit_status.h"
 #include "cli/interrupt.h"
-#include "engine/ops/wipe_steps.h"
 
 int main(int argc, char** argv) {
   using namespace kv::cli;
   installInterruptHandler();
-  // The wipe's lines are messages like any other.
-  kv::wipeEnvironment().out = messageStream();
 
   CLI::App app("Korvessan: encrypt, decrypt and wipe files, and judge how random they are.", "korvessan-cli");
   app.failure_message([](const CLI::App*, const CLI::Error& e) {

@@ -4,21 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
+
 #include "cli/console.h"
 #include "cli/interrupt.h"
-#include "engine/job/job_settings.h"
-#include "engine/job/operation_code.h"
 
 namespace kv::cli {
 
 namespace {
-
-constexpr const char* kContinueEnding = "\n\nContinue?";
-
-bool endsWith(const std::string& text, const std::string& ending) {
-  return text.size() >= ending.size() &&
-         text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
-}
 
 size_t terminalWidth() {
   struct winsize size {};
@@ -65,56 +58,26 @@ class TerminalProgressView : public ProgressView {
 
 TerminalHost::TerminalHost(Options options) : options_(options) {}
 
-void TerminalHost::beginRun(const JobSettings& job, int op, int fileCount, int firstNumber, int totalFiles) {
-  job_ = &job;
-  op_ = op;
-  fileCount_ = fileCount;
+void TerminalHost::beginRun(int firstNumber, int totalFiles) {
   firstNumber_ = firstNumber;
   totalFiles_ = totalFiles;
   std::lock_guard<std::mutex> guard(mutex_);
   current_ = -1;
-  trouble_.assign(static_cast<size_t>(fileCount), false);
-  chosen_.assign(static_cast<size_t>(fileCount), std::string());
 }
 
-std::string TerminalHost::chosenOutput(int index) const {
-  std::lock_guard<std::mutex> guard(mutex_);
-  return index >= 0 && static_cast<size_t>(index) < chosen_.size() ? chosen_[static_cast<size_t>(index)]
-                                                                   : std::string();
-}
-
-void TerminalHost::keepExisting(const std::string& path) {
-  std::lock_guard<std::mutex> guard(mutex_);
-  kept_.push_back(path);
-}
-
-std::string TerminalHost::messageLine(std::string text) const {
-  if (endsWith(text, kContinueEnding)) text.resize(text.size() - std::string(kContinueEnding).size());
-  // "What went wrong: \n\nPATH" becomes "PATH: What went wrong".
-  if (const size_t gap = text.find("\n\n"); gap != std::string::npos) {
-    std::string what = text.substr(0, gap);
-    const std::string path = text.substr(gap + 2);
-    while (!what.empty() && (what.back() == ' ' || what.back() == ':')) what.pop_back();
-    return path + ": " + what;
-  }
+std::string TerminalHost::messageLine(const std::string& text) const {
+  // A message outside a file's outcome ("Out of memory.", an unexpected
+  // error) names the file in work when it does not already.
   std::string path;
   {
     std::lock_guard<std::mutex> guard(mutex_);
     if (current_ >= 0) path = progress_.path;
   }
-  if (path.empty() || text.find(path) != std::string::npos) return text;
-  return path + ": " + text;
-}
-
-bool TerminalHost::hadTrouble(int index) const {
-  std::lock_guard<std::mutex> guard(mutex_);
-  return index >= 0 && static_cast<size_t>(index) < trouble_.size() && trouble_[static_cast<size_t>(index)];
-}
-
-void TerminalHost::markTrouble() {
-  std::lock_guard<std::mutex> guard(mutex_);
-  if (current_ >= 0 && static_cast<size_t>(current_) < trouble_.size())
-    trouble_[static_cast<size_t>(current_)] = true;
+  std::string line = text;
+  for (size_t gap = line.find("\n\n"); gap != std::string::npos; gap = line.find("\n\n", gap))
+    line.replace(gap, 2, " ");
+  if (path.empty() || text.find(path) != std::string::npos) return line;
+  return path + ": " + line;
 }
 
 void TerminalHost::startFile(const std::string& path) {
@@ -149,13 +112,34 @@ void TerminalHost::updateProgress(const std::function<void(Progress&)>& change) 
 
 MessageAnswer TerminalHost::messageBox(const std::string& text, const std::string&, MessageButtons buttons,
                                        MessageIcon, WindowRef) {
-  markTrouble();
   printMessage(messageLine(text));
   if (buttons == MessageButtons::Ok) return MessageAnswer::Ok;
   // Nobody to ask: the run goes on, and the exit status tells.
   if (!options_.interactive) return MessageAnswer::Yes;
-  const std::optional<bool> answer = askYesNo(endsWith(text, kContinueEnding) ? "Continue?" : "");
+  const std::optional<bool> answer = askYesNo("");
   return answer.value_or(false) ? MessageAnswer::Yes : MessageAnswer::No;
+}
+
+bool TerminalHost::fileFinished(const FileResult& result, WindowRef) {
+  const FileMessages messages = fileMessages(result);
+  for (const FileNotice& notice : messages.notices) printMessage(result.source + ": " + notice.text);
+  if (!messages.asks()) return true;
+  // "What went wrong: " about PATH becomes "PATH: What went wrong", with the
+  // system's reason when there is one.
+  std::string what = messages.what;
+  while (!what.empty() && (what.back() == ' ' || what.back() == ':')) what.pop_back();
+  std::string line = messages.path + ": " + what;
+  if (result.systemError != 0) line += ": " + std::string(std::strerror(result.systemError));
+  printMessage(line);
+  // Nobody to ask: the run goes on, and the exit status tells.
+  if (!options_.interactive) return true;
+  return askYesNo("Continue?").value_or(false);
+}
+
+void TerminalHost::notice(const std::string& text) {
+  std::FILE* out = messageStream();
+  std::fputs(text.c_str(), out);
+  std::fflush(out);
 }
 
 std::unique_ptr<ProgressView> TerminalHost::createProgressView(WindowRef) {
@@ -170,57 +154,28 @@ void TerminalHost::pumpEvents(std::chrono::milliseconds) {
   }
 }
 
-std::string TerminalHost::proposedOutput() const {
-  // The output ChooseOutputPath proposed for the file in work.
-  const bool encrypting = op_ == EncryptWithPassword || op_ == EncryptWithUserKey;
-  return (fileCount_ == 1 && encrypting) ? job_->outputDir + job_->outputName : job_->outputName;
-}
-
-std::string TerminalHost::remember(const std::string& path) {
-  std::lock_guard<std::mutex> guard(mutex_);
-  if (current_ >= 0 && static_cast<size_t>(current_) < chosen_.size())
-    chosen_[static_cast<size_t>(current_)] = path;
-  return path;
-}
-
 std::optional<std::string> TerminalHost::saveFileDialog(const FileDialogRequest& request) {
-  const std::string proposed =
-      job_ != nullptr ? proposedOutput() : request.initialDirectory + request.fileName;
-  bool kept = false;
-  {
-    std::lock_guard<std::mutex> guard(mutex_);
-    ProtectedPaths existing;
-    for (const std::string& path : kept_) existing.add(path);
-    kept = existing.contains(proposed);
-  }
-  const bool runsOwn = !kept && job_ != nullptr && job_->protectedPaths.contains(proposed);
-  if (options_.forceOverwrite && !runsOwn && !kept) return remember(proposed);
+  using Refusal = FileDialogRequest::Refusal;
+  const std::string& refused = request.refusedPath;
+  if (options_.forceOverwrite && request.refusal == Refusal::Exists) return refused;
 
-  const std::string problem = runsOwn
-                                  ? proposed + ": is an input or an output of this run and is not replaced"
-                              : kept ? proposed + ": exists, and --no-overwrite keeps it"
-                                     : proposed + ": exists (use -f to replace it)";
+  const std::string problem = request.refusal == Refusal::RunsOwn
+                                  ? refused + ": is an input or an output of this run and is not replaced"
+                              : request.refusal == Refusal::KeptExisting
+                                  ? refused + ": exists, and --no-overwrite keeps it"
+                                  : refused + ": exists (use -f to replace it)";
   printMessage(problem);
-  if (!options_.interactive) {
-    markTrouble();
-    return std::nullopt;
-  }
+  if (!options_.interactive) return std::nullopt;
   while (true) {
     const std::optional<std::string> name = askLine("New name (an empty line skips the file): ");
-    if (!name || name->empty()) {
-      markTrouble();
-      return std::nullopt;
-    }
+    if (!name || name->empty()) return std::nullopt;
     const std::string path = name->find('/') == std::string::npos ? request.initialDirectory + *name : *name;
     if (request.promptOverwrite && exists(path)) {
       const std::optional<bool> replace = askYesNo(path + " exists. Replace it?");
-      if (!replace) {
-        markTrouble();
-        return std::nullopt;
-      }
+      if (!replace) return std::nullopt;
       if (!*replace) continue;
     }
-    return remember(path);
+    return path;
   }
 }
 

@@ -7,10 +7,6 @@
 
 #include "engine/job/host.h"
 
-namespace kv {
-struct JobSettings;
-}
-
 namespace kv::cli {
 
 // The engine's host on a terminal or in a script: message boxes become
@@ -27,25 +23,20 @@ class TerminalHost : public Host {
   };
   explicit TerminalHost(Options options);
 
-  // Called before each run: the records the run uses (the output the engine
-  // proposes is read from them when it asks for another name), and the
-  // numbers the run's files carry in the progress line.
-  void beginRun(const JobSettings& job, int op, int fileCount, int firstNumber, int totalFiles);
-  // Whether file `index` of the last run showed a message or had its output
-  // skipped: the engine counts such a file as done.
-  bool hadTrouble(int index) const;
-  // The name given for file `index` of the last run when its proposed output
-  // existed ("" when none was asked for).
-  std::string chosenOutput(int index) const;
-  // Existing files that this command must not replace (--no-overwrite);
-  // the engine sees them among the run's protected files.
-  void keepExisting(const std::string& path);
+  // Called before each run: the numbers the run's files carry in the
+  // progress line.
+  void beginRun(int firstNumber, int totalFiles);
 
   MessageAnswer messageBox(const std::string& text, const std::string& caption, MessageButtons buttons,
                            MessageIcon icon, WindowRef owner) override;
   std::unique_ptr<ProgressView> createProgressView(WindowRef parent) override;
   void pumpEvents(std::chrono::milliseconds budget) override;
   std::optional<std::string> saveFileDialog(const FileDialogRequest& request) override;
+  // Each file's outcome as lines on standard error, and the per-file
+  // question on a terminal.
+  bool fileFinished(const FileResult& result, WindowRef progress) override;
+  // The wipe's account goes to standard error as it comes.
+  void notice(const std::string& text) override;
   // The command line fills the job records itself: no dialog, no window.
 
  private:
@@ -58,24 +49,15 @@ class TerminalHost : public Host {
   };
   void startFile(const std::string& path);
   void updateProgress(const std::function<void(Progress&)>& change);
-  void markTrouble();
-  std::string proposedOutput() const;
-  std::string remember(const std::string& path);
   // The engine's text as one line that names the file in work.
-  std::string messageLine(std::string text) const;
+  std::string messageLine(const std::string& text) const;
 
   const Options options_;
-  const JobSettings* job_ = nullptr;
-  int op_ = 0;
-  int fileCount_ = 0;
   int firstNumber_ = 1;
   int totalFiles_ = 0;
 
   mutable std::mutex mutex_;
-  int current_ = -1;                 // index of the file in work, in the run
-  std::vector<bool> trouble_;        // per file of the run
-  std::vector<std::string> chosen_;  // per file of the run
-  std::vector<std::string> kept_;    // keepExisting
+  int current_ = -1;  // index of the file in work, in the run
   Progress progress_;
   std::function<void()> cancelHandler_;  // used on the main thread only
   bool cancelSent_ = false;

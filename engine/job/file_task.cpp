@@ -15,4 +15,22 @@ bool cancelRequested(FileTask& task) {
   return task.cancel != 0;
 }
 
+int failFile(FileTask& task, FileProblem problem, const std::string& subject, int error) {
+  task.outcome.status = FileStatus::Failed;
+  task.outcome.problem = problem;
+  task.outcome.subject = subject;
+  task.outcome.systemError = error;
+  return 1;
+}
+
+int skipFile(FileTask& task) {
+  task.outcome.status = FileStatus::Skipped;
+  return 0;
+}
+
+int cancelFile(FileTask& task) {
+  task.outcome.status = FileStatus::Cancelled;
+  return 1;
+}
+
 }  // namespace kv

@@ -5,6 +5,8 @@
 #include <mutex>
 #include <string>
 
+#include "engine/job/file_result.h"
+
 namespace kv {
 
 class Host;
@@ -31,7 +33,9 @@ struct FileTask {
   int32_t cancel = 0;
   int32_t percent = 0;
   int32_t result = 0;
-  std::string errorText;
+  // What the step made of the file; the step sets it (under EngineLock
+  // only once the calling thread may read it, that is, before `done`).
+  FileResult outcome;
   int32_t fileCount = 0;
   KeyMaterial* keyMaterial = nullptr;
   JobSettings* jobSettings = nullptr;
@@ -42,5 +46,12 @@ struct FileTask {
 // EngineLock once.
 void setPercent(FileTask& task, int32_t percent);
 bool cancelRequested(FileTask& task);
+
+// The step's outcome, set from the worker: a failure with its problem (the
+// subject defaults to the source) and the system's errno, a file skipped,
+// or a step stopped by Cancel. Each returns the step's result (1, 0, 1).
+int failFile(FileTask& task, FileProblem problem, const std::string& subject = std::string(), int error = 0);
+int skipFile(FileTask& task);
+int cancelFile(FileTask& task);
 
 }  // namespace kv

@@ -9,17 +9,13 @@
 #include <utility>
 #include <vector>
 
+#include "engine/job/file_result.h"
+#include "engine/job/host_types.h"
+
 namespace kv {
 
 class DialogModel;
 class PropertySheetModel;
-
-// A window of the host, as an opaque identifier; 0 is "no window".
-using WindowRef = std::uintptr_t;
-
-enum class MessageButtons { Ok, YesNo };
-enum class MessageIcon { None, Information, Warning, Error };
-enum class MessageAnswer { Ok, Yes, No };
 
 // A save or open dialog, as the engine asks for one.
 struct FileDialogRequest {
@@ -31,6 +27,11 @@ struct FileDialogRequest {
   std::string defaultExtension;                              // without the dot
   bool promptOverwrite = false;
   bool pathMustExist = false;
+  // A save dialog the file loop opens because an output exists: the path
+  // that may not be written, and why.
+  enum class Refusal { None, Exists, RunsOwn, KeptExisting };
+  std::string refusedPath;
+  Refusal refusal = Refusal::None;
 };
 
 // The controls of the progress window that the file loop drives. The host
@@ -126,6 +127,18 @@ class Host {
 
   // Shows the busy cursor while `busy` is true.
   virtual void setWaitCursor(bool /*busy*/) {}
+
+  // What became of a file of the run: called on the run's thread once for
+  // every file its loop reached, after the file's step ended. Returns
+  // whether the run goes on. The default shows the file's boxes
+  // (fileMessages; the progress window `progress` owns some) and asks the
+  // per-file question when there is one; a host that tells in its own words
+  // replaces it.
+  virtual bool fileFinished(const FileResult& result, WindowRef progress);
+
+  // A line of a step's running account (the wipe's "NAME...deleted."),
+  // from the worker thread. A host without a place for it drops it.
+  virtual void notice(const std::string& /*text*/) {}
 };
 
 }  // namespace kv

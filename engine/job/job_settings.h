@@ -47,6 +47,9 @@ struct JobSettings {
   std::optional<uint8_t> wipeOverride;
   // The wipe's round count for this run; empty: "Wipe iterations".
   std::optional<int32_t> wipeRoundsOverride;
+  // No existing file is replaced, whatever "Overwrite" says (a command
+  // line's --no-overwrite): another name is asked for.
+  bool keepExisting = false;
   // Decryption: the directory (with its trailing '/') that receives every
   // decrypted file under its stored name; empty: beside each source.
   std::string decryptOutputDir;

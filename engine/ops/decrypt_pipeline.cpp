@@ -53,8 +53,7 @@ constexpr mode_t kPrivateMode = 0600;
 
 class Decryption {
  public:
-  explicit Decryption(FileTask& task)
-      : t_(task), job_(*task.jobSettings), keys_(*task.keyMaterial), host_(*task.host) {
+  explicit Decryption(FileTask& task) : t_(task), job_(*task.jobSettings), keys_(*task.keyMaterial) {
     std::lock_guard<std::mutex> guard(EngineLock);
     sourcePath_ = task.path;
   }
@@ -62,46 +61,41 @@ class Decryption {
   int run();
 
  private:
-  WindowRef progressOwner() const { return t_.progressWindow != nullptr ? t_.progressWindow->handle() : 0; }
-
-  int invalidChecksum() {
-    host_.messageBox("Invalid checksum. File may be corrupted.", "Korvessan", MessageButtons::Ok,
-                     MessageIcon::Warning, progressOwner());
-    return 0;
+  int fail(FileProblem problem, int error = 0) { return failFile(t_, problem, std::string(), error); }
+  int invalidChecksum() { return fail(FileProblem::InvalidChecksum); }
+  int unreadable(bool opened, int error) {
+    return fail(opened ? FileProblem::SourceUnreadable : FileProblem::SourceNotOpened, error);
   }
-  int unreadable(bool opened) {
-    host_.messageBox(opened ? "Cannot open the file." : "Cannot write checksum for file", "Error",
-                     MessageButtons::Ok, MessageIcon::None, 0);
-    return invalidChecksum();
-  }
-  int cannotRead() {
-    t_.errorText = continueQuestion("Cannot read the file: ", sourcePath_);
-    return 1;
-  }
-  int refused(const char* text, MessageIcon icon, WindowRef owner) {
-    host_.messageBox(text, "Korvessan", MessageButtons::Ok, icon, owner);
-    return 0;
-  }
+  int cannotRead() { return fail(FileProblem::CannotRead); }
   // Checks the whole file's trailer before `verdict` is given.
   template <class Verdict>
   int afterChecksum(Verdict&& verdict) {
     bool readError;
     const bool intact = fileChecksumMatches(fd_, size_, readError);
-    if (readError) return unreadable(true);
+    if (readError) return unreadable(true, errno);
     if (!intact) return invalidChecksum();
     return verdict();
   }
   int decryptInto(const FileHeader& header, const uint8_t* prefix, uint32_t headerLength);
-  int cannotOpenOutput();
-  int cannotProcess() {
-    t_.errorText = continueQuestion("Cannot process the file: ", sourcePath_);
-    return 1;
+  int cannotOpenOutput(const std::string& path, int error) {
+    t_.outcome.output = path;
+    return fail(FileProblem::OutputNotOpened, error);
+  }
+  int cannotProcess(const std::string& path, int error) {
+    t_.outcome.output = path;
+    return fail(FileProblem::CannotProcess, error);
   }
 
   FileTask& t_;
   JobSettings& job_;
   KeyMaterial& keys_;
-  Host& host_;
+  int written(const std::string& path) {
+    job_.protectedPaths.add(path);
+    t_.outcome.output = path;
+    t_.outcome.outputWritten = true;
+    return 0;
+  }
+
   std::string sourcePath_;
   int fd_ = -1;
   uint64_t size_ = 0;
@@ -116,9 +110,8 @@ int Decryption::run() {
   FileDescriptor file(openRegularSource(sourcePath_, st, openError));
   fd_ = file.get();
   if (fd_ < 0) {
-    if (openError != 0) return unreadable(false);
-    t_.errorText = continueQuestion(kNotRegularFile, sourcePath_);
-    return 1;
+    if (openError != 0) return unreadable(false, openError);
+    return fail(FileProblem::NotRegularFile);
   }
   size_ = static_cast<uint64_t>(st.st_size);
   mode_ = st.st_mode;
@@ -126,16 +119,14 @@ int Decryption::run() {
 
   uint8_t prefix[kMaxHeaderLength];
   const auto prefixLength = static_cast<uint32_t>(std::min<uint64_t>(size_, kMaxHeaderLength));
-  if (!preadFully(fd_, prefix, prefixLength, 0)) return unreadable(true);
+  if (!preadFully(fd_, prefix, prefixLength, 0)) return unreadable(true, errno);
 
   header.flags = prefix[1] & kKnownFlags;
   const bool userKey = (header.flags & kFlagUserKey) != 0;
   keys_.userKey = userKey ? -1 : 0;
   if (userKey && t_.op == DecryptWithPassword) {
     // Without a key the header would decrypt to garbage.
-    return afterChecksum([&] {
-      return refused("This file is not encrypted with password.", MessageIcon::None, progressOwner());
-    });
+    return afterChecksum([&] { return fail(FileProblem::NotPasswordFile); });
   }
   if (!isValidMethod(prefix[0])) return afterChecksum([&] { return cannotRead(); });
   job_.method = prefix[0];
@@ -145,7 +136,7 @@ int Decryption::run() {
   if (!userKey) {
     // A user-key run has no passphrase, and deriving one would replace the
     // user's key for the rest of the run.
-    auto wrongPassword = [&] { return refused("Invalid password.", MessageIcon::Warning, 0); };
+    auto wrongPassword = [&] { return fail(FileProblem::WrongPassword); };
     if (t_.op == DecryptWithUserKey) return afterChecksum(wrongPassword);
     if (size_ < kPasswordFieldsOffset + kTrailerLength) return afterChecksum([&] { return cannotRead(); });
     keys_.key.growTo(job_.keyLength, true);
@@ -168,11 +159,6 @@ int Decryption::run() {
   }
 }
 
-int Decryption::cannotOpenOutput() {
-  host_.messageBox("Cannot open file.", "Korvessan", MessageButtons::Ok, MessageIcon::Warning, 0);
-  return cannotProcess();
-}
-
 int Decryption::decryptInto(const FileHeader& header, const uint8_t* prefix, uint32_t headerLength) {
   // The plaintext goes to a temporary file beside the proposed output while
   // it is decrypted; the name is settled (and asked for, when the file
@@ -190,40 +176,39 @@ int Decryption::decryptInto(const FileHeader& header, const uint8_t* prefix, uin
   if (!early) {
     bool readError;
     const bool intact = fileChecksumMatches(fd_, size_, readError);
-    if (readError) return unreadable(true);
+    if (readError) return unreadable(true, errno);
     if (!intact) return invalidChecksum();
     target = ChooseOutputPath(t_);
-    if (!target) return t_.errorText.empty() ? 0 : 1;  // skipped by the user, or refused
-    if (!out.open(target->path, kPrivateMode)) return cannotOpenOutput();
+    if (!target) return t_.outcome.status == FileStatus::Skipped ? 0 : 1;  // skipped by the user, or refused
+    if (!out.open(target->path, kPrivateMode)) return cannotOpenOutput(target->path, out.error());
   }
 
-  switch (DecryptBody(fd_, size_, prefix, headerLength, t_, header, out.fd())) {
+  int error = 0;
+  switch (DecryptBody(fd_, size_, prefix, headerLength, t_, header, out.fd(), &error)) {
     case BodyRead::Ok: break;
-    case BodyRead::Cancelled: return 1;  // nothing written; the run stops
-    case BodyRead::ReadError: return unreadable(true);
+    case BodyRead::Cancelled: return cancelFile(t_);  // nothing written; the run stops
+    case BodyRead::ReadError: return unreadable(true, 0);
     case BodyRead::ChecksumMismatch: return invalidChecksum();
     case BodyRead::BadData: return cannotRead();
-    case BodyRead::WriteError: return cannotProcess();
+    case BodyRead::WriteError: return cannotProcess(proposed, error);
   }
 
   if (early) {
     target = ChooseOutputPath(t_);
-    if (!target) return t_.errorText.empty() ? 0 : 1;  // skipped by the user, or refused
+    if (!target) return t_.outcome.status == FileStatus::Skipped ? 0 : 1;  // skipped by the user, or refused
     if (target->path != proposed && !out.retarget(target->path)) {
       // Another folder: the finished plaintext is copied there.
       AtomicFile moved;
-      if (!moved.open(target->path, kPrivateMode)) return cannotOpenOutput();
-      if (!copyFile(out.fd(), moved.fd())) return cannotProcess();
+      if (!moved.open(target->path, kPrivateMode)) return cannotOpenOutput(target->path, moved.error());
+      if (!copyFile(out.fd(), moved.fd())) return cannotProcess(target->path, errno);
       moved.setPermissions(mode_);  // refused by the file system: the narrower bits stay
-      if (!moved.commit(target->mayReplace)) return cannotProcess();
-      job_.protectedPaths.add(target->path);
-      return 0;
+      if (!moved.commit(target->mayReplace)) return cannotProcess(target->path, moved.error());
+      return written(target->path);
     }
   }
   out.setPermissions(mode_);  // refused by the file system: the narrower bits stay
-  if (!out.commit(target->mayReplace)) return cannotProcess();
-  job_.protectedPaths.add(target->path);
-  return 0;
+  if (!out.commit(target->mayReplace)) return cannotProcess(target->path, out.error());
+  return written(target->path);
 }
 
 }  // namespace

@@ -33,38 +33,21 @@ namespace kv {
 
 namespace {
 
-constexpr const char* kInvalidMethod =
-    "The encryption method is not one of the methods 1 to 20, so nothing was written: ";
-constexpr const char* kChangedNotWiped =
-    "The file changed while it was encrypted, so it was kept and not wiped: ";
-constexpr const char* kEncryptedNotRemoved =
-    "The file was encrypted and the original overwritten, but its name could not be removed: ";
-constexpr const char* kWipeCancelled = "The file was encrypted; the wipe of the original was cancelled: ";
-constexpr const char* kOriginalReplaced =
-    "The file was encrypted, but the original was replaced while it was wiped; the new file was left as it "
-    "is: ";
-
-// The answer to a source that cannot be read or held: a notice, then the
-// per-file question.
-int cannotOpen(FileTask& t, const std::string& sourcePath, bool outOfMemory) {
-  if (outOfMemory) {
-    t.host->messageBox("Cannot open file.", "Korvessan", MessageButtons::Ok, MessageIcon::Warning, 0);
-  }
-  t.errorText = continueQuestion("Cannot open the file: ", sourcePath);
-  return 1;
+// A source that cannot be read or held.
+int cannotOpen(FileTask& t, bool outOfMemory, int error = 0) {
+  return failFile(t, outOfMemory ? FileProblem::CannotOpenNoMemory : FileProblem::CannotOpen, std::string(),
+                  error);
 }
 
 // Opens and sizes the source without reading it: 0, or 1 with the task's
-// error text set. A source longer than `maxLength` is too large.
+// outcome set. A source longer than `maxLength` is too large.
 int openSource(FileTask& t, const std::string& sourcePath, uint64_t maxLength, SourceFile& source) {
   // Read in chunks: no room past the file's end is needed.
   switch (source.open(sourcePath, maxLength, 0)) {
     case SourceOpen::Ok: return 0;
-    case SourceOpen::TooLarge:
-      t.errorText = continueQuestion("The file is too large to encrypt: ", sourcePath);
-      return 1;
-    case SourceOpen::NotRegular: t.errorText = continueQuestion(kNotRegularFile, sourcePath); return 1;
-    case SourceOpen::CannotOpen: return cannotOpen(t, sourcePath, false);
+    case SourceOpen::TooLarge: return failFile(t, FileProblem::TooLarge);
+    case SourceOpen::NotRegular: return failFile(t, FileProblem::NotRegularFile);
+    case SourceOpen::CannotOpen: return cannotOpen(t, false, source.error());
   }
   return 1;
 }
@@ -137,7 +120,7 @@ Step compressSource(int fd, uint32_t length, uint64_t maxCompressed, AtomicFile&
 // Encrypts `length` bytes of `fd` into `out` from `offset` on; `adler`
 // receives the checksum of what was written and `written` its length.
 Step encryptBody(FileTask& t, int fd, uint32_t length, int out, uint64_t offset, uint32_t& adler,
-                 uint64_t& written) {
+                 uint64_t& written, int& writeError) {
   const uint8_t method = t.jobSettings->method;
   const std::unique_ptr<ModeStream> stream =
       makeEncryptStream(method, t, transformBlocks(method, true, length));
@@ -155,26 +138,28 @@ Step encryptBody(FileTask& t, int fd, uint32_t length, int out, uint64_t offset,
     writer.submit(buffer, padsOutput ? 8 * blocks : chunk.size);
   }
   if (reader.failed()) return Step::ReadError;
-  if (!writer.finish()) return Step::WriteError;
+  if (!writer.finish()) {
+    writeError = writer.error();
+    return Step::WriteError;
+  }
   adler = writer.adler();
   written = writer.written();
   return Step::Done;
 }
 
 // Writes the header before the body and the trailer after it, with the
-// checksum of both: 0, or 1 when a write failed.
-int finishFile(FileTask& t, const std::string& sourcePath, FileHeader& header, uint32_t headerLength,
-               uint32_t bodyAdler, uint64_t bodyLength, AtomicFile& out) {
+// checksum of both: 0, or 1 with the outcome set when a write failed.
+int finishFile(FileTask& t, const std::string& sourcePath, const std::string& outputPath, FileHeader& header,
+               uint32_t headerLength, uint32_t bodyAdler, uint64_t bodyLength, AtomicFile& out) {
   uint8_t bytes[kMaxHeaderLength];
   uint32_t size = 0;
-  if (encodeHeader(sourcePath, t, header, bytes, size) != 0 || size != headerLength) return 1;
-  if (!pwriteFully(out.fd(), bytes, size, 0)) return 1;
+  if (encodeHeader(sourcePath, t, header, bytes, size) != 0 || size != headerLength)
+    return failFile(t, FileProblem::CannotWrite, outputPath);
+  if (!pwriteFully(out.fd(), bytes, size, 0)) return failFile(t, FileProblem::CannotWrite, outputPath, errno);
   uint8_t trailer[kTrailerLength];
   putTrailer(trailer, adler32Join(adler32Update(1, bytes, size), bodyAdler, bodyLength));
-  if (!pwriteFully(out.fd(), trailer, kTrailerLength, headerLength + bodyLength)) {
-    reportTrailerFailure(t);
-    return 1;
-  }
+  if (!pwriteFully(out.fd(), trailer, kTrailerLength, headerLength + bodyLength))
+    return failFile(t, FileProblem::ChecksumNotWritten, outputPath, errno);
   return 0;
 }
 
@@ -193,18 +178,12 @@ int EncryptOneFile(FileTask* task) {
     sourcePath = t.path;
   }
 
-  if (!methodIsConsistent(job)) {
-    t.errorText = continueQuestion(kInvalidMethod, sourcePath);
-    return 1;
-  }
+  if (!methodIsConsistent(job)) return failFile(t, FileProblem::InvalidMethod);
 
   if (keys.userKey == 0) {
     keys.key.growTo(job.keyLength, true);
     keys.iv.growTo(job.blockLength, true);
-    if (!DeriveSaltAndCheck(keys, job)) {
-      t.errorText = continueQuestion("Cannot process the file: ", sourcePath);
-      return 1;
-    }
+    if (!DeriveSaltAndCheck(keys, job)) return failFile(t, FileProblem::CannotProcess);
   }
 
   // The source is opened and sized before the output name is settled, so
@@ -218,15 +197,14 @@ int EncryptOneFile(FileTask* task) {
   const struct stat openedStatus = sourceFile.status();
 
   const std::optional<OutputChoice> output = ChooseOutputPath(t);
-  if (!output) return t.errorText.empty() ? 0 : 1;  // skipped by the user, or refused
+  if (!output) return t.outcome.status == FileStatus::Skipped ? 0 : 1;  // skipped by the user, or refused
+  t.outcome.output = output->path;
 
   // What is encrypted is the file as it is now, after the dialog.
   switch (sourceFile.restat()) {
     case SourceRead::Ok: break;
-    case SourceRead::TooLarge:
-      t.errorText = continueQuestion("The file is too large to encrypt: ", sourcePath);
-      return 1;
-    default: return cannotOpen(t, sourcePath, false);
+    case SourceRead::TooLarge: return failFile(t, FileProblem::TooLarge);
+    default: return cannotOpen(t, false);
   }
   const struct stat readStatus = sourceFile.status();
   const int fd = sourceFile.fd();
@@ -236,18 +214,15 @@ int EncryptOneFile(FileTask* task) {
     bool compress = false;
     switch (shouldCompress(compressSetting, fd, length, compress)) {
       case Step::Done: break;
-      default: return cannotOpen(t, sourcePath, false);
+      default: return cannotOpen(t, false);
     }
 
     AtomicFile out;
     // Created with the source's bits less the umask, then given the source's
     // own bits; where a file system refuses the change, the narrower ones stay.
     const mode_t sourceMode = sourceFile.status().st_mode;
-    const std::string cannotWrite = continueQuestion("Cannot write the file: ", output->path);
-    if (!out.open(output->path, sourceMode & kPermissionBits)) {
-      t.errorText = cannotWrite;
-      return 1;
-    }
+    auto cannotWrite = [&](int error) { return failFile(t, FileProblem::CannotWrite, output->path, error); };
+    if (!out.open(output->path, sourceMode & kPermissionBits)) return cannotWrite(out.error());
     out.setPermissions(sourceMode);
 
     // The compressed stream goes to a scratch file beside the output first:
@@ -256,10 +231,7 @@ int EncryptOneFile(FileTask* task) {
     int bodyFd = fd;
     uint32_t bodyLength = length;
     if (compress) {
-      if (!scratch.open(output->path, 0600)) {
-        t.errorText = cannotWrite;
-        return 1;
-      }
+      if (!scratch.open(output->path, 0600)) return cannotWrite(scratch.error());
       bool compressed = false;
       // A compressed stream too long for the file is not used: the source,
       // which fits, is stored as it is.
@@ -267,8 +239,8 @@ int EncryptOneFile(FileTask* task) {
           maxEncryptableLength(job.method, encodedHeaderLength(t, sourcePath, true));
       switch (compressSource(fd, length, maxCompressed, scratch, header.compressedLength, compressed)) {
         case Step::Done: break;
-        case Step::WriteError: t.errorText = cannotWrite; return 1;
-        default: return cannotOpen(t, sourcePath, false);
+        case Step::WriteError: return cannotWrite(0);
+        default: return cannotOpen(t, false);
       }
       if (compressed) {
         header.flags |= kFlagCompressed;
@@ -279,34 +251,27 @@ int EncryptOneFile(FileTask* task) {
 
     uint8_t bytes[kMaxHeaderLength];
     uint32_t headerLength = 0;
-    if (encodeHeader(sourcePath, t, header, bytes, headerLength) != 0) {
-      t.errorText = cannotWrite;
-      return 1;
-    }
+    if (encodeHeader(sourcePath, t, header, bytes, headerLength) != 0) return cannotWrite(0);
     uint32_t bodyAdler = 1;
     uint64_t written = 0;
-    switch (encryptBody(t, bodyFd, bodyLength, out.fd(), headerLength, bodyAdler, written)) {
+    int writeError = 0;
+    switch (encryptBody(t, bodyFd, bodyLength, out.fd(), headerLength, bodyAdler, written, writeError)) {
       case Step::Done: break;
-      case Step::Cancelled: return 1;  // nothing written; the run stops
-      case Step::WriteError: t.errorText = cannotWrite; return 1;
-      case Step::OutOfMemory: return cannotOpen(t, sourcePath, true);
+      case Step::Cancelled: return cancelFile(t);  // nothing written; the run stops
+      case Step::WriteError: return cannotWrite(writeError);
+      case Step::OutOfMemory: return cannotOpen(t, true);
       case Step::ReadError:
-        if (bodyFd != fd) {
-          t.errorText = cannotWrite;
-          return 1;
-        }
-        return cannotOpen(t, sourcePath, false);
+        if (bodyFd != fd) return cannotWrite(0);
+        return cannotOpen(t, false);
     }
     scratch.abandon();
-    if (finishFile(t, sourcePath, header, headerLength, bodyAdler, written, out) != 0 ||
-        !out.commit(output->mayReplace)) {
-      t.errorText = cannotWrite;
-      return 1;
-    }
+    if (finishFile(t, sourcePath, output->path, header, headerLength, bodyAdler, written, out) != 0) return 1;
+    if (!out.commit(output->mayReplace)) return cannotWrite(out.error());
   } catch (const std::bad_alloc&) {
-    return cannotOpen(t, sourcePath, true);
+    return cannotOpen(t, true);
   }
   job.protectedPaths.add(output->path);
+  t.outcome.outputWritten = true;
 
   // A source that changed after it was opened (while the name was asked, or
   // while it was read) is not wiped: its encrypted file may lack data.
@@ -322,19 +287,16 @@ int EncryptOneFile(FileTask* task) {
   const uint8_t wipeSetting = job.wipeOverride ? *job.wipeOverride : ReadWipeSetting();
   if (wipeSetting == 0) return 0;
   struct stat now;
-  if (changedBeforeRead || ::stat(sourcePath.c_str(), &now) != 0 || !sameFileState(sourceStatus, now)) {
-    t.errorText = continueQuestion(kChangedNotWiped, sourcePath);
-    return 1;
-  }
+  if (changedBeforeRead || ::stat(sourcePath.c_str(), &now) != 0 || !sameFileState(sourceStatus, now))
+    return failFile(t, FileProblem::ChangedNotWiped);
   switch (wipeSingleFile(sourcePath, t)) {
-    case WipeResult::Wiped: return 0;
-    case WipeResult::Cancelled: t.errorText = continueQuestion(kWipeCancelled, sourcePath); return 1;
-    case WipeResult::NotRemoved: t.errorText = continueQuestion(kEncryptedNotRemoved, sourcePath); return 1;
-    case WipeResult::Replaced: t.errorText = continueQuestion(kOriginalReplaced, sourcePath); return 1;
+    case WipeResult::Wiped: t.outcome.sourceWiped = true; return 0;
+    case WipeResult::Cancelled: return failFile(t, FileProblem::SourceWipeCancelled);
+    case WipeResult::NotRemoved: return failFile(t, FileProblem::SourceNotRemoved);
+    case WipeResult::Replaced: return failFile(t, FileProblem::SourceReplaced);
     case WipeResult::Failed: break;
   }
-  t.errorText = continueQuestion("The file was encrypted, but the original could not be wiped: ", sourcePath);
-  return 1;
+  return failFile(t, FileProblem::SourceNotWiped);
 }
 
 }  // namespace kv

@@ -374,7 +374,7 @@ constexpr uint32_t kBodyChunk = 4u << 20;
 }  // namespace
 
 BodyRead DecryptBody(int fd, uint64_t fileLength, const uint8_t* prefix, uint32_t headerLength,
-                     FileTask& task, const FileHeader& header, int outFd) {
+                     FileTask& task, const FileHeader& header, int outFd, int* writeError) {
   const uint8_t method = task.jobSettings->method;
   const uint64_t bodyLength = fileLength - kTrailerLength - headerLength;
   uint8_t trailer[kTrailerLength];
@@ -423,8 +423,12 @@ BodyRead DecryptBody(int fd, uint64_t fileLength, const uint8_t* prefix, uint32_
   if (reader.failed()) return BodyRead::ReadError;
   const uint32_t adler = adler32Join(adler32Update(1, prefix, headerLength), reader.adler(), bodyLength);
   if (adler != getLE32(trailer)) return BodyRead::ChecksumMismatch;
-  if (!sink.close()) return sink.writeFailed() ? BodyRead::WriteError : BodyRead::BadData;
-  if (!writer.finish()) return BodyRead::WriteError;
+  const bool closed = sink.close();
+  if (!closed && !sink.writeFailed()) return BodyRead::BadData;
+  if (!writer.finish() || !closed) {
+    if (writeError != nullptr) *writeError = writer.error();
+    return BodyRead::WriteError;
+  }
   return BodyRead::Ok;
 }
 

@@ -127,8 +127,9 @@ enum class BodyRead { Ok, Cancelled, ReadError, ChecksumMismatch, BadData, Write
 // computed. Only Ok means the output is complete and the file intact; the
 // results are checked in this order: ReadError, ChecksumMismatch, BadData
 // (the compressed stream is damaged or does not end at the original
-// length), WriteError. Memory stays bounded whatever the body's length.
+// length), WriteError (`writeError`, when given, receives its errno, 0 when
+// unknown). Memory stays bounded whatever the body's length.
 BodyRead DecryptBody(int fd, uint64_t fileLength, const uint8_t* prefix, uint32_t headerLength,
-                     FileTask& task, const FileHeader& header, int outFd);
+                     FileTask& task, const FileHeader& header, int outFd, int* writeError = nullptr);
 
 }  // namespace kv

@@ -6,7 +6,6 @@
 #include "engine/job/host.h"
 #include "engine/job/job_settings.h"
 #include "engine/job/operation_code.h"
-#include "engine/ops/pipelines.h"
 #include "engine/ops/progress_window.h"
 #include "platform/atomic_file.h"
 
@@ -21,11 +20,11 @@ bool isReplaceable(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// Whether `path` exists and may not be replaced; sets the task's question.
+// Whether `path` exists and may not be replaced; sets the task's outcome.
 bool refusedOutput(FileTask& task, const std::string& path) {
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0 || isReplaceable(path)) return false;
-  task.errorText = continueQuestion(kOutputNotRegularFile, path);
+  failFile(task, FileProblem::OutputNotRegularFile, path);
   return true;
 }
 
@@ -41,7 +40,8 @@ std::optional<OutputChoice> ChooseOutputPath(FileTask& task) {
   struct stat st;
   const bool exists = ::lstat(proposed.c_str(), &st) == 0;
   const bool isProtected = exists && job.protectedPaths.contains(proposed);
-  if (!exists || (job.overwrite != 0 && !isProtected)) return OutputChoice{proposed, job.overwrite != 0};
+  if (!exists || (job.overwrite != 0 && !isProtected && !job.keepExisting))
+    return OutputChoice{proposed, job.overwrite != 0};
 
   // Ask for another name; a choice that would replace one of the run's own
   // files is asked again.
@@ -60,10 +60,26 @@ std::optional<OutputChoice> ChooseOutputPath(FileTask& task) {
   }
   request.selectedFilter = 0;
   request.promptOverwrite = true;
+  using Refusal = FileDialogRequest::Refusal;
+  request.refusedPath = proposed;
+  request.refusal = isProtected        ? Refusal::RunsOwn
+                    : job.keepExisting ? Refusal::KeptExisting
+                                       : Refusal::Exists;
   while (true) {
     std::optional<std::string> chosen = task.host->saveFileDialog(request);
-    if (!chosen) return std::nullopt;
-    if (job.protectedPaths.contains(*chosen)) continue;
+    if (!chosen) {
+      skipFile(task);
+      return std::nullopt;
+    }
+    // A name that would replace one of the run's own files, or an existing
+    // file the run keeps, is asked again, saying why.
+    struct stat chosenStatus;
+    const bool chosenExists = ::lstat(chosen->c_str(), &chosenStatus) == 0;
+    if (job.protectedPaths.contains(*chosen) || (job.keepExisting && chosenExists)) {
+      request.refusedPath = *chosen;
+      request.refusal = job.protectedPaths.contains(*chosen) ? Refusal::RunsOwn : Refusal::KeptExisting;
+      continue;
+    }
     if (refusedOutput(task, *chosen)) return std::nullopt;
     return OutputChoice{*chosen, true};
   }

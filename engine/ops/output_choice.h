@@ -13,17 +13,12 @@ struct FileTask;
 // to): a path that exists as anything else (a folder, FIFO, socket or
 // device, a link to one of those or a link to nothing) is refused, proposed
 // or chosen, whatever the overwrite setting. nullopt when nothing may be
-// written: the user cancelled the save dialog (the file is skipped), or the
-// path was refused (task.errorText then holds the per-file question).
+// written: the user cancelled the save dialog (the task's outcome says the
+// file was skipped), or the path was refused (the outcome says why).
 struct OutputChoice {
   std::string path;
   bool mayReplace = false;  // the user allowed replacing an existing file
 };
 std::optional<OutputChoice> ChooseOutputPath(FileTask& task);
-
-// What the refusal of such an output path says.
-inline constexpr const char* kOutputNotRegularFile =
-    "The output is not a regular file (it is a folder, a device, a pipe or a link to one), so it was not "
-    "replaced: ";
 
 }  // namespace kv

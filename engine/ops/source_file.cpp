@@ -61,9 +61,8 @@ SourceOpen SourceFile::open(const std::string& path, uint64_t maxLength, uint32_
   if (fd_ >= 0) ::close(fd_);
   spare_ = spare;
   maxLength_ = maxLength;
-  int error = 0;
-  fd_ = openRegularSource(path, status_, error);
-  if (fd_ < 0) return error == 0 ? SourceOpen::NotRegular : SourceOpen::CannotOpen;
+  fd_ = openRegularSource(path, status_, error_);
+  if (fd_ < 0) return error_ == 0 ? SourceOpen::NotRegular : SourceOpen::CannotOpen;
   const auto size = static_cast<uint64_t>(status_.st_size);
   if (size > maxLength || size + spare > UINT32_MAX) return SourceOpen::TooLarge;
   return SourceOpen::Ok;

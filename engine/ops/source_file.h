@@ -36,6 +36,8 @@ class SourceFile {
   // Opens a regular file no longer than `maxLength` bytes that, with
   // `spare` more bytes, fits a 32-bit length.
   SourceOpen open(const std::string& path, uint64_t maxLength, uint32_t spare);
+  // The open's errno after CannotOpen.
+  int error() const { return error_; }
   uint32_t length() const { return static_cast<uint32_t>(status_.st_size); }
   // The status taken when the file was opened, and again when it is read.
   const struct stat& status() const { return status_; }
@@ -54,6 +56,7 @@ class SourceFile {
   int fd_ = -1;
   uint32_t spare_ = 0;
   uint64_t maxLength_ = 0;
+  int error_ = 0;
   struct stat status_ {};
 };
 

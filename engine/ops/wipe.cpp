@@ -16,6 +16,7 @@
 #include <mutex>
 
 #include "engine/job/file_task.h"
+#include "engine/job/host.h"
 #include "engine/job/job_settings.h"
 #include "engine/ops/wipe_steps.h"
 #include "engine/settings/settings.h"
@@ -84,11 +85,6 @@ std::optional<int32_t> runRounds(const FileTask& task) {
   return task.jobSettings != nullptr ? task.jobSettings->wipeRoundsOverride : std::nullopt;
 }
 
-std::FILE* output() {
-  std::FILE* out = wipeEnvironment().out;
-  return out != nullptr ? out : stdout;
-}
-
 // `format` with its "%s" replaced by `path`.
 std::string withPath(const char* format, const std::string& path) {
   std::string text = format;
@@ -96,16 +92,15 @@ std::string withPath(const char* format, const std::string& path) {
   return text;
 }
 
-void writeText(const std::string& text) {
-  std::FILE* out = output();
-  std::fputs(text.c_str(), out);
-  std::fflush(out);
+// The wipe's running account goes to the run's host.
+void writeText(FileTask& task, const std::string& text) {
+  if (task.host != nullptr) task.host->notice(text);
 }
 
 // The message, then the error's text and a line feed.
-void reportError(const std::string& message, int error) {
+void reportError(FileTask& task, const std::string& message, int error) {
   char text[256];
-  writeText(message + ::strerror_r(error, text, sizeof text) + "\n");
+  writeText(task, message + ::strerror_r(error, text, sizeof text) + "\n");
 }
 
 constexpr int kOpenForWipe = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_DSYNC | O_CLOEXEC;
@@ -165,11 +160,11 @@ std::vector<DataRange> dataRanges(int fd, uint64_t size) {
 // The line for a file that another took the place of during its wipe (an
 // editor saving over it, a rename onto its name): `name` is where that
 // other file is now, left as it is.
-void reportReplaced(const std::string& path, const std::string& name) {
+void reportReplaced(FileTask& task, const std::string& path, const std::string& name) {
   const std::string where =
       name == path ? std::string("the new file under that name") : "the new file, now named " + name + ",";
-  writeText("\nNot deleting " + path + ": the file was replaced while it was wiped; " + where +
-            " was left as it is\n");
+  writeText(task, "\nNot deleting " + path + ": the file was replaced while it was wiped; " + where +
+                      " was left as it is\n");
 }
 
 // What a name refers to, measured against the file open as `fd`.
@@ -195,40 +190,40 @@ NameHolds nameHolds(const std::string& name, int fd, int& error) {
 // Wiped when the file is gone, NotRemoved when it is not, Replaced when its
 // name came to hold another file, which is left alone. The descriptor stays
 // open meanwhile, so its inode number cannot pass to a new file.
-WipeResult scrambleAndDelete(const std::string& path, int fd) {
+WipeResult scrambleAndDelete(FileTask& task, const std::string& path, int fd) {
   WipeEnvironment& env = wipeEnvironment();
   std::string newPath;
   if (ScrambleFileName(path, newPath, fd) != 0) {
-    reportReplaced(path, newPath);
+    reportReplaced(task, path, newPath);
     return WipeResult::Replaced;
   }
   int lookError = 0;
   switch (nameHolds(newPath, fd, lookError)) {
     case NameHolds::TheFile: break;
-    case NameHolds::AnotherFile: reportReplaced(path, newPath); return WipeResult::Replaced;
+    case NameHolds::AnotherFile: reportReplaced(task, path, newPath); return WipeResult::Replaced;
     case NameHolds::Nothing:
-      reportError(withPath("\nError deleting %s: ", path), lookError);
+      reportError(task, withPath("\nError deleting %s: ", path), lookError);
       return WipeResult::NotRemoved;
   }
   if (const int error = env.remove(newPath); error != 0) {
-    reportError(withPath("\nError deleting %s: ", path), error);
+    reportError(task, withPath("\nError deleting %s: ", path), error);
     if (newPath != path && env.rename(newPath, path) != 0)
-      writeText(withPath("\nError renaming file back to original name. File is left as %s\n", newPath));
+      writeText(task, withPath("\nError renaming file back to original name. File is left as %s\n", newPath));
     return WipeResult::NotRemoved;
   }
-  writeText("deleted.\n");
+  writeText(task, "deleted.\n");
   return WipeResult::Wiped;
 }
 
 // A file with other names (hard links) shares its data with them: writing
 // over it would destroy their content too. Such a file is reported and left
 // as it is; true when `status` shows one.
-bool refusedForLinks(const std::string& path, const struct stat& status) {
+bool refusedForLinks(FileTask& task, const std::string& path, const struct stat& status) {
   if (status.st_nlink <= 1) return false;
-  writeText(
-      withPath("\nNot wiping %s: it has other names (hard links) that share its data; nothing was "
-               "changed\n",
-               path));
+  writeText(task,
+            withPath("\nNot wiping %s: it has other names (hard links) that share its data; nothing was "
+                     "changed\n",
+                     path));
   return true;
 }
 
@@ -236,9 +231,9 @@ bool refusedForLinks(const std::string& path, const struct stat& status) {
 bool stopRequested(FileTask* task) { return task != nullptr && cancelRequested(*task); }
 
 // The line that ends a file whose wipe was cancelled.
-void reportCancelled(uint64_t written) {
-  writeText(written == 0 ? "cancelled; the file was not changed.\n"
-                         : "cancelled; the file is kept, partly overwritten.\n");
+void reportCancelled(FileTask& task, uint64_t written) {
+  writeText(task, written == 0 ? "cancelled; the file was not changed.\n"
+                               : "cancelled; the file is kept, partly overwritten.\n");
 }
 
 enum class EntryOutcome { Wiped, Skipped, Failed, NotRemoved, Replaced, Cancelled };
@@ -277,14 +272,14 @@ EntryOutcome wipeEntry(const std::string& fullPath, FileTask& task) {
   // An entry that went away between the listing and now matches nothing.
   if (::lstat(fullPath.c_str(), &st) != 0) return EntryOutcome::Skipped;
   if (isDirectory(fullPath, st)) return EntryOutcome::Skipped;
-  writeText(fullPath + "...");
+  writeText(task, fullPath + "...");
   // Links, devices, pipes and sockets are never opened: writing through them
   // would reach another file or a device.
   if (!S_ISREG(st.st_mode)) {
-    reportError(withPath("\nError opening %s for delete: ", fullPath), EOPNOTSUPP);
+    reportError(task, withPath("\nError opening %s for delete: ", fullPath), EOPNOTSUPP);
     return EntryOutcome::Failed;
   }
-  if (refusedForLinks(fullPath, st)) return EntryOutcome::Failed;
+  if (refusedForLinks(task, fullPath, st)) return EntryOutcome::Failed;
   uint32_t flags = 0;
   struct stat probeStatus;
   if (const int probe = openRegular(fullPath, kOpenForScan, probeStatus); probe >= 0) {
@@ -325,7 +320,6 @@ std::string fnmatchPattern(const std::string& pattern) {
 WipeEnvironment defaultWipeEnvironment() {
   WipeEnvironment env;
   env.readRounds = [] { return ReadWipeRounds(); };
-  env.out = nullptr;
   env.rename = [](const std::string& from, const std::string& to) { return renameNoReplace(from, to); };
   env.remove = [](const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0 : errno; };
   env.extents = std::make_shared<KernelExtentQuery>();
@@ -347,22 +341,13 @@ uint32_t deviceRefusedExtentFlags() {
 int WipeOneFile(FileTask* task) {
   std::string firstFailure;
   switch (WipePath(task->path, *task, firstFailure)) {
-    case WipeResult::Wiped: return 0;
-    case WipeResult::Cancelled:
-      task->errorText = "The wipe was cancelled: \n\n" + firstFailure + "\n\nContinue?";
-      return 1;
-    case WipeResult::NotRemoved:
-      task->errorText = "The file was overwritten, but its name could not be removed: \n\n" + firstFailure +
-                        "\n\nContinue?";
-      return 1;
-    case WipeResult::Replaced:
-      task->errorText = "The file was replaced while it was wiped; the new file was left as it is: \n\n" +
-                        firstFailure + "\n\nContinue?";
-      return 1;
+    case WipeResult::Wiped: task->outcome.sourceWiped = true; return 0;
+    case WipeResult::Cancelled: return failFile(*task, FileProblem::WipeCancelled, firstFailure);
+    case WipeResult::NotRemoved: return failFile(*task, FileProblem::WipeNotRemoved, firstFailure);
+    case WipeResult::Replaced: return failFile(*task, FileProblem::WipeReplaced, firstFailure);
     case WipeResult::Failed: break;
   }
-  task->errorText = "Cannot wipe the file: \n\n" + firstFailure + "\n\nContinue?";
-  return 1;
+  return failFile(*task, FileProblem::CannotWipe, firstFailure);
 }
 
 WipeResult wipeSingleFile(const std::string& path, FileTask& task) { return resultOf(wipeEntry(path, task)); }
@@ -420,10 +405,10 @@ WipeResult WipeRegularFile(const std::string& path, FileTask& task) {
   struct stat st;
   const FileDescriptor fd(openRegular(path, kOpenForWipe, st));
   if (fd.get() < 0) {
-    reportError(withPath("\nError opening %s for delete: ", path), errno);
+    reportError(task, withPath("\nError opening %s for delete: ", path), errno);
     return WipeResult::Failed;
   }
-  if (refusedForLinks(path, st)) return WipeResult::Failed;
+  if (refusedForLinks(task, path, st)) return WipeResult::Failed;
   const std::vector<DataRange> ranges = dataRanges(fd.get(), static_cast<uint64_t>(st.st_size));
   uint64_t total = 0;
   for (const DataRange& range : ranges) total += range.length;
@@ -432,12 +417,12 @@ WipeResult WipeRegularFile(const std::string& path, FileTask& task) {
   for (const DataRange& range : ranges) {
     for (uint64_t at = 0; at < range.length;) {
       if (stopRequested(&task)) {
-        reportCancelled(done);
+        reportCancelled(task, done);
         return WipeResult::Cancelled;
       }
       const uint64_t chunk = std::min<uint64_t>(range.length - at, kWipeChunkSize);
       if (const int error = OverwriteRange(file, range.offset + at, chunk, runRounds(task)); error != 0) {
-        reportError(withPath("\nError overwriting %s: ", path), error);
+        reportError(task, withPath("\nError overwriting %s: ", path), error);
         return WipeResult::Failed;
       }
       at += chunk;
@@ -448,10 +433,10 @@ WipeResult WipeRegularFile(const std::string& path, FileTask& task) {
   // A write the file system reports only late fails the overwrite here,
   // before the name is touched.
   if (::fdatasync(fd.get()) != 0) {
-    reportError(withPath("\nError overwriting %s: ", path), errno);
+    reportError(task, withPath("\nError overwriting %s: ", path), errno);
     return WipeResult::Failed;
   }
-  return scrambleAndDelete(path, fd.get());
+  return scrambleAndDelete(task, path, fd.get());
 }
 
 ExtentWipe WipeExtentFile(const std::string& path, bool throughDevice, FileTask& task) {
@@ -462,7 +447,7 @@ ExtentWipe WipeExtentFile(const std::string& path, bool throughDevice, FileTask&
   // name must still hold when it is renamed and deleted.
   const FileDescriptor scan(openRegular(path, kOpenForScan, st));
   if (scan.get() < 0) {
-    reportError(withPath("\nError opening %s for compressed file scan: ", path), errno);
+    reportError(task, withPath("\nError opening %s for compressed file scan: ", path), errno);
     return ExtentWipe::Failed;
   }
   std::vector<FileExtent> extents;
@@ -470,12 +455,12 @@ ExtentWipe WipeExtentFile(const std::string& path, bool throughDevice, FileTask&
   if (scanError != 0) {
     // A file system that cannot map extents gets the ordinary wipe.
     if (isUnsupportedExtentQuery(scanError)) return ExtentWipe::NotHandled;
-    reportError("Scanning file: ", scanError);
+    reportError(task, "Scanning file: ", scanError);
     return ExtentWipe::Failed;
   }
   if (extents.empty()) return ExtentWipe::NotHandled;
 
-  if (refusedForLinks(path, st)) return ExtentWipe::Failed;
+  if (refusedForLinks(task, path, st)) return ExtentWipe::Failed;
   const uint64_t size = static_cast<uint64_t>(st.st_size);
   uint64_t written = 0;
   int error = 0;
@@ -484,12 +469,12 @@ ExtentWipe WipeExtentFile(const std::string& path, bool throughDevice, FileTask&
       return (e.flags & deviceRefusedExtentFlags()) != 0;
     });
     if (refused) {
-      reportError(withPath("\nError overwriting %s: ", path), EOPNOTSUPP);
+      reportError(task, withPath("\nError overwriting %s: ", path), EOPNOTSUPP);
       return ExtentWipe::Failed;
     }
     std::unique_ptr<Volume> volume = env.openVolume(st.st_dev, error);
     if (!volume) {
-      reportError(withPath("\nError overwriting %s: ", path), error != 0 ? error : ENODEV);
+      reportError(task, withPath("\nError overwriting %s: ", path), error != 0 ? error : ENODEV);
       return ExtentWipe::Failed;
     }
     error = OverwriteExtents(*volume, extents, true, size, runRounds(task), &task, &written);
@@ -497,14 +482,14 @@ ExtentWipe WipeExtentFile(const std::string& path, bool throughDevice, FileTask&
     struct stat writeStatus;
     const FileDescriptor fd(openRegular(path, kOpenForWipe, writeStatus));
     if (fd.get() < 0) {
-      reportError(withPath("\nError opening %s for delete: ", path), errno);
+      reportError(task, withPath("\nError opening %s for delete: ", path), errno);
       return ExtentWipe::Failed;
     }
-    if (refusedForLinks(path, writeStatus)) return ExtentWipe::Failed;
+    if (refusedForLinks(task, path, writeStatus)) return ExtentWipe::Failed;
     // Another file under the name since the scan: the extents are not its
     // data, and it is not written.
     if (writeStatus.st_dev != st.st_dev || writeStatus.st_ino != st.st_ino) {
-      reportReplaced(path, path);
+      reportReplaced(task, path, path);
       return ExtentWipe::Replaced;
     }
     DescriptorVolume file(fd.get());
@@ -512,14 +497,14 @@ ExtentWipe WipeExtentFile(const std::string& path, bool throughDevice, FileTask&
     if (error == 0 && ::fdatasync(fd.get()) != 0) error = errno;
   }
   if (error == ECANCELED && stopRequested(&task)) {
-    reportCancelled(written);
+    reportCancelled(task, written);
     return ExtentWipe::Cancelled;
   }
   if (error != 0) {
-    reportError(withPath("\nError overwriting %s: ", path), error);
+    reportError(task, withPath("\nError overwriting %s: ", path), error);
     return ExtentWipe::Failed;
   }
-  switch (scrambleAndDelete(path, scan.get())) {
+  switch (scrambleAndDelete(task, path, scan.get())) {
     case WipeResult::Wiped: return ExtentWipe::Wiped;
     case WipeResult::Replaced: return ExtentWipe::Replaced;
     default: return ExtentWipe::NotRemoved;

@@ -17,15 +17,13 @@ enum class WipeResult {
 
 // The worker step of the wipe operation: wipes every regular file that
 // matches task->path (wildcards '*' and '?' in its last component, which do
-// not match a leading dot). Progress lines and errors go to standard output
-// with the texts of the wipe. Returns 0 when every matching file was
-// overwritten and deleted (or nothing matched); 1 with task->errorText set
-// when a matching file was not: "Cannot wipe the file: \n\n" + path +
-// "\n\nContinue?", or, for a file overwritten whose name stayed, "The file
-// was overwritten, but its name could not be removed: " in its place, and
-// for one whose name came to hold another file, "The file was replaced
-// while it was wiped; the new file was left as it is: ". A cancelled wipe
-// returns 1 and leaves the remaining matches alone.
+// not match a leading dot). Progress lines and errors go to the run's host
+// as notices, with the texts of the wipe. Returns 0 when every matching file was
+// overwritten and deleted (or nothing matched); 1 when a matching file was
+// not, with task->outcome naming the first such file and why (CannotWipe,
+// WipeNotRemoved for a file overwritten whose name stayed, WipeReplaced for
+// one whose name came to hold another file, WipeCancelled). A cancelled
+// wipe leaves the remaining matches alone.
 int WipeOneFile(FileTask* task);
 
 // Wipes one file by its exact path (no wildcards), as the encrypt pipeline

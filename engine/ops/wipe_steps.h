@@ -24,8 +24,6 @@ struct WipeEnvironment {
   // The round count, "Wipe iterations" (ReadWipeRounds), for runs that do
   // not bring their own (JobSettings::wipeRoundsOverride).
   std::function<int32_t()> readRounds;
-  // Receives the progress and error lines (standard output).
-  std::FILE* out = nullptr;
   // Renames `from` to `to` unless `to` exists; 0 or errno.
   std::function<int(const std::string& from, const std::string& to)> rename;
   // Deletes a file; 0 or errno.
@@ -39,7 +37,7 @@ struct WipeEnvironment {
   std::function<std::unique_ptr<Volume>(dev_t device, int& error)> openVolume;
 };
 
-// The real environment: ReadWipeRounds, stdout, renameat2 without
+// The real environment: ReadWipeRounds, renameat2 without
 // replacing, unlink, the kernel's extent maps and the block devices.
 WipeEnvironment defaultWipeEnvironment();
 // The environment the steps use. Replace it only while no wipe runs.

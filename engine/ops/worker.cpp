@@ -16,6 +16,7 @@
 #include "engine/ops/output_naming.h"
 #include "engine/ops/pipelines.h"
 #include "engine/ops/progress_window.h"
+#include "engine/ops/run_slot.h"
 #include "engine/ops/wipe.h"
 #include "engine/settings/settings.h"
 
@@ -52,8 +53,7 @@ int runStep(FileTask* task) {
     }
   } catch (...) {
     // No exception may leave the thread.
-    task->errorText = continueQuestion("Cannot process the file: ", task->path);
-    return 1;
+    return failFile(*task, FileProblem::CannotProcess);
   }
 }
 
@@ -79,6 +79,12 @@ int WorkerMain(FileTask* task) {
   {
     std::lock_guard<std::mutex> guard(EngineLock);
     task->result = result;
+    // A step that did not say otherwise finished its file, or failed it.
+    FileResult& outcome = task->outcome;
+    if (outcome.status == FileStatus::NotReached) {
+      outcome.status = result == 0 ? FileStatus::Done : FileStatus::Failed;
+      if (result != 0) outcome.problem = FileProblem::CannotProcess;
+    }
   }
   {
     std::lock_guard<std::mutex> guard(EngineLock);
@@ -94,7 +100,8 @@ namespace {
 void resetTask(FileTask& task, const std::string& path, int count, int op, ProgressWindow& window,
                JobSettings& job, KeyMaterial& keys, Host& host) {
   task.path = path;
-  task.errorText.clear();
+  task.outcome = FileResult{};
+  task.outcome.source = path;
   task.progressWindow = &window;
   task.percent = 0;
   task.done = 0;
@@ -137,17 +144,6 @@ bool waitForWorker(Host& host, ProgressWindow& window, FileTask& task) {
     }
   }
   return stopped;
-}
-
-// After a failed file: the window steps aside for the per-file question.
-// Returns whether the person wants the run to go on.
-bool askToContinue(Host& host, ProgressWindow& window, const std::string& errorText) {
-  window.view().setVisible(false);
-  const MessageAnswer answer = host.messageBox(errorText, "Korvessan error", MessageButtons::YesNo,
-                                               MessageIcon::Warning, host.activeWindow());
-  if (answer != MessageAnswer::Yes) return false;
-  window.view().setVisible(true);
-  return true;
 }
 
 }  // namespace
@@ -198,7 +194,8 @@ class FileLoop {
     window_.onInit();
     window_.view().setVisible(true);
     if (report_ != nullptr) {
-      report_->outcomes.assign(files_.size(), FileOutcome::NotReached);
+      report_->results.assign(files_.size(), FileResult{});
+      for (size_t i = 0; i < files_.size(); ++i) report_->results[i].source = files_[i];
       report_->cancelled = false;
     }
     window_.view().setFileRange(count());
@@ -228,8 +225,8 @@ class FileLoop {
   int count() const { return static_cast<int>(files_.size()); }
   std::string currentPath() const { return current_ < count() ? files_[current_] : std::string(); }
 
-  void record(int i, FileOutcome outcome) {
-    if (report_ != nullptr) report_->outcomes[i] = outcome;
+  void record(int i, const FileResult& result) {
+    if (report_ != nullptr) report_->results[i] = result;
   }
 
   // Processes file i on a worker; false when the run ends with it.
@@ -253,21 +250,25 @@ class FileLoop {
     worker_.join();
     started_ = false;
 
-    int result;
-    std::string errorText;
+    FileResult result;
     {
       std::lock_guard<std::mutex> guard(EngineLock);
-      result = task_.result;
-      errorText = task_.errorText;
+      result = task_.outcome;
     }
     if (stopped) {  // Cancel ends the run without a message
       // A file finished before its step saw the Cancel is done all the same.
-      record(i, result != 0 ? FileOutcome::Cancelled : FileOutcome::Done);
+      if (result.status == FileStatus::Failed) result.status = FileStatus::Cancelled;
+      record(i, result);
       if (report_ != nullptr) report_->cancelled = true;
+      host_.fileFinished(result, window_.view().handle());
       return false;
     }
-    record(i, result != 0 ? FileOutcome::Failed : FileOutcome::Done);
-    if (result != 0 && !askToContinue(host_, window_, errorText)) return false;
+    record(i, result);
+    // The window steps aside for the per-file question.
+    const bool asks = fileMessages(result).asks();
+    if (asks) window_.view().setVisible(false);
+    if (!host_.fileFinished(result, window_.view().handle())) return false;
+    if (asks) window_.view().setVisible(true);
     window_.view().stepFile();
     return true;
   }
@@ -276,7 +277,13 @@ class FileLoop {
   // unwinds, and its file counts as failed.
   void abandon() {
     stopWorker(worker_, task_);
-    if (started_) record(current_, FileOutcome::Failed);
+    if (started_) {
+      FileResult failed;
+      failed.status = FileStatus::Failed;
+      failed.problem = FileProblem::CannotProcess;
+      failed.source = currentPath();
+      record(current_, failed);
+    }
   }
 
   Host& host_;
@@ -302,6 +309,14 @@ void runFileLoop(Host& host, const std::vector<std::string>& files, int op, Wind
 int runJob(Host& host, const std::vector<std::string>& files, int op, WindowRef owner, JobSettings& job,
            KeyMaterial& keys, RunReport* report) {
   if (op < EncryptWithPassword || op > Wipe) return 2;
+  const RunSlot slot;
+  if (!acceptRun(slot, host)) return 2;
+  return runJobInSlot(slot, host, files, op, owner, job, keys, report);
+}
+
+int runJobInSlot(const RunSlot& slot, Host& host, const std::vector<std::string>& files, int op,
+                 WindowRef owner, JobSettings& job, KeyMaterial& keys, RunReport* report) {
+  if (op < EncryptWithPassword || op > Wipe || !slot.held()) return 2;
   operationCaption = captionFor(op);
   keys.userKey = (op == EncryptWithUserKey || op == DecryptWithUserKey) ? 1 : 0;
   ReadOverwriteSetting(job);

@@ -5,12 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/job/file_result.h"
 #include "engine/job/host.h"
 
 namespace kv {
 
 struct FileTask;
 struct JobSettings;
+class RunSlot;
 struct KeyMaterial;
 
 // The operation text the progress window shows ("Encrypting...",
@@ -23,14 +25,10 @@ const char* captionFor(int op);
 int WorkerMain(FileTask* task);
 
 // What became of each file of a run, for callers that report a status of
-// their own (the command line). Done means the step returned 0, which also
-// covers a file the step skipped or refused with a message of its own, and
-// a file that was finished before the step saw a Cancel. Cancelled means the
-// step stopped because of a Cancel (the file was not done).
-enum class FileOutcome : uint8_t { NotReached, Done, Failed, Cancelled };
+// their own (the command line).
 struct RunReport {
-  std::vector<FileOutcome> outcomes;  // one per file, in the run's order
-  bool cancelled = false;             // the run ended because Cancel was pressed
+  std::vector<FileResult> results;  // one per file, in the run's order
+  bool cancelled = false;           // the run ended because Cancel was pressed
 };
 
 // Processes the files one after another, each on its own worker thread,
@@ -46,9 +44,14 @@ void runFileLoop(Host& host, const std::vector<std::string>& files, int op, Wind
 
 // Runs a job whose records the operation's dialog has filled: sets the
 // key kind and the overwrite setting, then runs the file loop. Returns 0,
-// or 2 for an operation code that is not a file operation (0..4): such a
-// code is refused and nothing is done. `report` as for runFileLoop.
+// or 2 for an operation code that is not a file operation (0..4), and when
+// another operation runs in the process (the person is told): nothing is
+// done then. `report` as for runFileLoop.
 int runJob(Host& host, const std::vector<std::string>& files, int op, WindowRef owner, JobSettings& job,
            KeyMaterial& keys, RunReport* report = nullptr);
+// The same for a caller that already holds the process's run slot (the
+// operation entry, which takes it before its dialog).
+int runJobInSlot(const RunSlot& slot, Host& host, const std::vector<std::string>& files, int op,
+                 WindowRef owner, JobSettings& job, KeyMaterial& keys, RunReport* report = nullptr);
 
 }  // namespace kv

@@ -12,6 +12,7 @@
 #include "engine/job/select_method.h"
 #include "engine/keys/key_file.h"
 #include "engine/ops/file_format.h"
+#include "engine/ops/run_slot.h"
 #include "engine/ops/worker.h"
 #include "engine/settings/settings.h"
 
@@ -44,7 +45,7 @@ void rereadMethod(JobSettings& job) {
 }
 
 // The dialog stage and the file loop; returns Proc's result.
-int runStages(Host& host, const std::vector<std::string>& files, int op, WindowRef owner,
+int runStages(const RunSlot& slot, Host& host, const std::vector<std::string>& files, int op, WindowRef owner,
               OperationCaller caller) {
   const bool fromHandler = caller == OperationCaller::ShellHandler;
   const WindowRef dialogParent = fromHandler ? 0 : owner;
@@ -114,7 +115,7 @@ int runStages(Host& host, const std::vector<std::string>& files, int op, WindowR
       break;
     }
   }
-  runJob(host, files, op, owner, job, keys);
+  runJobInSlot(slot, host, files, op, owner, job, keys);
   return 0;
 }
 
@@ -129,11 +130,14 @@ std::string wipeConfirmationText(int count) {
 int RunOperation(Host& host, const std::vector<std::string>& files, int op, WindowRef owner,
                  OperationCaller caller) {
   if (op < EncryptWithPassword || op > Preferences) return 2;
+  // One operation at a time, dialogs included.
+  const RunSlot slot;
+  if (!acceptRun(slot, host)) return 2;
   if (caller == OperationCaller::ShellHandler || !host.topLevelWindowExists(kMainWindowTitle))
     host.postEnableNotice(owner, false);
   int result;
   try {
-    result = runStages(host, files, op, owner, caller);
+    result = runStages(slot, host, files, op, owner, caller);
   } catch (const std::bad_alloc&) {
     host.messageBox("Out of memory.", kLibraryModuleName, MessageButtons::Ok, MessageIcon::Warning, owner);
     result = 0;

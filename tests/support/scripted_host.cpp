@@ -118,6 +118,14 @@ std::vector<RecordedMessage> ScriptedHost::messages() const {
   std::lock_guard<std::mutex> guard(mutex_);
   return messages_;
 }
+void ScriptedHost::notice(const std::string& text) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  notices_ += text;
+}
+std::string ScriptedHost::noticeText() const {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return notices_;
+}
 std::vector<FileDialogRequest> ScriptedHost::saveRequests() const {
   std::lock_guard<std::mutex> guard(mutex_);
   return saveRequests_;

@@ -90,6 +90,9 @@ class ScriptedHost : public Host {
   int runDialog(DialogModel& dialog, WindowRef parent) override;
   int runPropertySheet(PropertySheetModel& sheet, WindowRef parent) override;
   void setWaitCursor(bool busy) override;
+  void notice(const std::string& text) override;
+  // The notices so far, one after another.
+  std::string noticeText() const;
 
   static constexpr WindowRef kProgressHandle = 0x7001;
   static constexpr WindowRef kDialogHandle = 0x7100;
@@ -100,6 +103,7 @@ class ScriptedHost : public Host {
   std::deque<MessageAnswer> answers_;
   std::deque<std::optional<std::string>> saveAnswers_, openAnswers_, folderAnswers_;
   std::vector<RecordedMessage> messages_;
+  std::string notices_;
   std::vector<FileDialogRequest> saveRequests_, openRequests_;
   std::vector<std::pair<WindowRef, bool>> enableNotices_;
   Progress progress_;

@@ -44,6 +44,9 @@ using test::writeFile;
 
 const char* const kNotRegular =
     "This is not a regular file (it is a folder, a device or a pipe), so it was not opened: ";
+const char* const kOutputNotRegularFile =
+    "The output is not a regular file (it is a folder, a device, a pipe or a link to one), so it was not "
+    "replaced: ";
 const char* const kTooLarge = "The file is too large to encrypt: ";
 const char* const kChanged = "The file changed while it was encrypted, so it was kept and not wiped: ";
 const char* const kNotWiped = "The file was encrypted, but the original could not be wiped: ";
@@ -76,6 +79,12 @@ class HookHost : public test::ScriptedHost {
 };
 
 // One run with records the test may change before it starts.
+std::vector<FileStatus> statuses(const RunReport& report) {
+  std::vector<FileStatus> all;
+  for (const FileResult& result : report.results) all.push_back(result.status);
+  return all;
+}
+
 struct JobRun {
   explicit JobRun(int operation, uint8_t method = 2) : op(operation), job(method) {
     const std::string passphrase = "correct horse";
@@ -100,20 +109,8 @@ class SourceAndOutput : public testing::Test {
     ASSERT_TRUE(writeEncryptionPageSettings(2, 0));
     ASSERT_TRUE(writeGeneralPageSettings(200, 1, 0, 0, 1));
     saved_ = wipeEnvironment();
-    wipeLines_ = ::open_memstream(&lineBuffer_, &lineSize_);
-    ASSERT_NE(wipeLines_, nullptr);
-    wipeEnvironment().out = wipeLines_;
   }
-  void TearDown() override {
-    wipeEnvironment() = saved_;
-    std::fclose(wipeLines_);
-    std::free(lineBuffer_);
-  }
-
-  std::string wipeLines() {
-    std::fflush(wipeLines_);
-    return std::string(lineBuffer_, lineSize_);
-  }
+  void TearDown() override { wipeEnvironment() = saved_; }
 
   std::string make(const std::string& name, const Bytes& content, mode_t mode = 0644) {
     const std::string path = dir.file(name);
@@ -128,7 +125,7 @@ class SourceAndOutput : public testing::Test {
     JobRun run(EncryptWithPassword);
     run.job.wipeOverride = 0;
     run.go(quiet, {source}, outputName);
-    ASSERT_EQ(run.report.outcomes, std::vector<FileOutcome>{FileOutcome::Done});
+    ASSERT_EQ(statuses(run.report), std::vector<FileStatus>{FileStatus::Done});
     ASSERT_TRUE(quiet.messages().empty());
   }
 
@@ -137,9 +134,6 @@ class SourceAndOutput : public testing::Test {
 
  private:
   WipeEnvironment saved_;
-  std::FILE* wipeLines_ = nullptr;
-  char* lineBuffer_ = nullptr;
-  size_t lineSize_ = 0;
 };
 
 // Folders, FIFOs and devices are refused at once with the per-file
@@ -156,7 +150,7 @@ TEST_F(SourceAndOutput, SourcesThatAreNotRegularFilesAreRefusedWithoutWaiting) {
       JobRun run(op);
       run.go(host, {path}, "out.kvp");
       EXPECT_EQ(test::messageTexts(host), std::vector<std::string>{question(kNotRegular, path)});
-      EXPECT_EQ(run.report.outcomes, std::vector<FileOutcome>{FileOutcome::Failed});
+      EXPECT_EQ(statuses(run.report), std::vector<FileStatus>{FileStatus::Failed});
       EXPECT_TRUE(host.saveRequests().empty());
       EXPECT_EQ(dir.entries(), (std::vector<std::string>{"fifo", "folder"}));
     }
@@ -270,7 +264,7 @@ TEST_F(SourceAndOutput, SourcesWhoseEncryptedFileWouldBeTooLongAreRefused) {
     run.job.wipeOverride = 1;
     run.go(host, {path}, "big.kvp");
     EXPECT_EQ(test::messageTexts(host), std::vector<std::string>{question(kTooLarge, path)});
-    EXPECT_EQ(run.report.outcomes, std::vector<FileOutcome>{FileOutcome::Failed});
+    EXPECT_EQ(statuses(run.report), std::vector<FileStatus>{FileStatus::Failed});
     EXPECT_TRUE(host.saveRequests().empty());
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"big.bin", "big.kvp"}));
     EXPECT_EQ(readFile(dir.file("big.kvp")), Bytes{1});
@@ -393,7 +387,7 @@ TEST_F(SourceAndOutput, AWipeAfterEncryptionThatFailsKeepsBothFiles) {
     run.job.wipeOverride = 1;
     run.go(host, {source}, "secret.kvp");
     EXPECT_EQ(test::messageTexts(host), std::vector<std::string>{question(c.message, source)});
-    EXPECT_EQ(run.report.outcomes, std::vector<FileOutcome>{FileOutcome::Failed});
+    EXPECT_EQ(statuses(run.report), std::vector<FileStatus>{FileStatus::Failed});
     ASSERT_TRUE(fileExists(source));
     EXPECT_EQ(readFile(source) == content, c.contentKept);
     if (fileExists(dir.file("other"))) {
@@ -430,7 +424,7 @@ TEST_F(SourceAndOutput, ADecryptedOutputThatCannotBeCreatedAsksWhetherToContinue
     EXPECT_EQ(host.messages()[0].icon, MessageIcon::Warning);
     EXPECT_EQ(host.messages()[1].text, question("Cannot process the file: ", encrypted));
     EXPECT_EQ(host.messages()[1].caption, "Korvessan error");
-    EXPECT_EQ(run.report.outcomes, std::vector<FileOutcome>{FileOutcome::Failed});
+    EXPECT_EQ(statuses(run.report), std::vector<FileStatus>{FileStatus::Failed});
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"doc.kvp", "doc.txt"}));
   }
 }
@@ -494,7 +488,7 @@ TEST_F(SourceAndOutput, AnOutputReplacesOnlyARegularFile) {
         run.go(host, {encrypting ? plain : dir.file("doc.kvp")}, encrypting ? "doc.kvp" : "");
         EXPECT_EQ(test::messageTexts(host),
                   std::vector<std::string>{question(kOutputNotRegularFile, target)});
-        EXPECT_EQ(run.report.outcomes, std::vector<FileOutcome>{FileOutcome::Failed});
+        EXPECT_EQ(statuses(run.report), std::vector<FileStatus>{FileStatus::Failed});
         EXPECT_EQ(std::filesystem::symlink_status(target).type(), type);
         EXPECT_EQ(dir.entries(), entries);
         if (encrypting) {
@@ -626,16 +620,18 @@ TEST_F(SourceAndOutput, CancelStopsAWipeBetweenChunks) {
     run.job.wipeOverride = 1;
     run.go(host, {source}, "long.kvp");
     wipeEnvironment().beforeWrite = nullptr;
-    EXPECT_EQ(run.report.outcomes, std::vector<FileOutcome>{FileOutcome::Cancelled});
+    EXPECT_EQ(statuses(run.report), std::vector<FileStatus>{FileStatus::Cancelled});
     EXPECT_TRUE(run.report.cancelled);
     EXPECT_TRUE(host.messages().empty());
     ASSERT_TRUE(fileExists(source));
     EXPECT_LT(writes, kSize / kWipeChunkSize * 3);
-    const std::string lines = wipeLines();
+    const std::string lines = host.noticeText();
     const std::string end = "cancelled; the file is kept, partly overwritten.\n";
     ASSERT_GE(lines.size(), end.size());
     EXPECT_EQ(lines.substr(lines.size() - end.size()), end);
     EXPECT_EQ(fileExists(dir.file("long.kvp")), op == EncryptWithPassword);
+    // The outcome tells that the encrypted file was written before the stop.
+    EXPECT_EQ(run.report.results[0].outputWritten, op == EncryptWithPassword);
     for (const char* name : {"long.bin", "long.kvp"}) std::filesystem::remove(dir.file(name));
   }
 }
@@ -654,7 +650,7 @@ TEST_F(SourceAndOutput, AFileFinishedBeforeTheCancelWasSeenIsDone) {
   };
   JobRun run(Wipe);
   run.go(host, {a, b});
-  EXPECT_EQ(run.report.outcomes, (std::vector<FileOutcome>{FileOutcome::Done, FileOutcome::NotReached}));
+  EXPECT_EQ(statuses(run.report), (std::vector<FileStatus>{FileStatus::Done, FileStatus::NotReached}));
   EXPECT_TRUE(run.report.cancelled);
   EXPECT_EQ(dir.entries(), std::vector<std::string>{"b.bin"});
 }
@@ -700,7 +696,7 @@ TEST_F(SourceAndOutput, AnExceptionWhileAWorkerRunsEndsTheRunCleanly) {
     ASSERT_EQ(host.messages().size(), 1u);
     EXPECT_EQ(host.messages()[0].text, expected);
     EXPECT_EQ(host.messages()[0].icon, MessageIcon::Error);
-    EXPECT_EQ(run.report.outcomes, std::vector<FileOutcome>{FileOutcome::Failed});
+    EXPECT_EQ(statuses(run.report), std::vector<FileStatus>{FileStatus::Failed});
     EXPECT_EQ(readFile(source), content);
     std::filesystem::remove(dir.file("work.kvp"));
   }

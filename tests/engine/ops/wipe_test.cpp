@@ -26,6 +26,7 @@
 #include "engine/job/file_task.h"
 #include "engine/ops/wipe_steps.h"
 #include "platform/file_extents.h"
+#include "support/scripted_host.h"
 #include "support/temp_dir.h"
 
 namespace kv {
@@ -98,11 +99,9 @@ class WipeTest : public ::testing::Test {
  protected:
   void SetUp() override {
     saved_ = wipeEnvironment();
-    out_ = ::open_memstream(&outBuffer_, &outSize_);
-    ASSERT_NE(out_, nullptr);
+    task.host = &lines_;
     WipeEnvironment& env = wipeEnvironment();
     env = defaultWipeEnvironment();
-    env.out = out_;
     env.readRounds = [this] { return rounds; };
     env.beforeWrite = [this](uint64_t offset, const uint8_t* data, size_t length) {
       writes.push_back({offset, Bytes(data, data + length), percentOf(task)});
@@ -124,19 +123,16 @@ class WipeTest : public ::testing::Test {
     };
   }
 
-  void TearDown() override {
-    wipeEnvironment() = saved_;
-    std::fclose(out_);
-    std::free(outBuffer_);
-  }
+  void TearDown() override { wipeEnvironment() = saved_; }
 
-  std::string output() {
-    std::fflush(out_);
-    return std::string(outBuffer_, outSize_);
-  }
+  // The wipe's account, as the host received it.
+  std::string output() const { return lines_.noticeText(); }
+  // The per-file question the window would ask.
+  std::string question() const { return fileMessages(task.outcome).question(); }
 
   int wipe(const std::string& path) {
     task.path = path;
+    task.outcome = FileResult{};
     return WipeOneFile(&task);
   }
 
@@ -184,9 +180,7 @@ class WipeTest : public ::testing::Test {
 
  private:
   WipeEnvironment saved_;
-  std::FILE* out_ = nullptr;
-  char* outBuffer_ = nullptr;
-  size_t outSize_ = 0;
+  test::ScriptedHost lines_;
 };
 
 // ---------------------------------------------------------------------------
@@ -298,7 +292,7 @@ TEST_F(WipeTest, AFailedWriteLeavesTheFileUnderItsNameAndIsReported) {
   writeFile(path, test::randomBytes(2 * kChunk, 3));
   failWrite = [](size_t n) { return n == 4 ? EIO : 0; };  // the second chunk's first write
   EXPECT_EQ(wipe(path), 1);
-  EXPECT_EQ(task.errorText, cannotWipe(path));
+  EXPECT_EQ(question(), cannotWipe(path));
   EXPECT_EQ(output(), path + "...\nError overwriting " + path + ": " + errorText(EIO) + "\n");
   EXPECT_TRUE(renames.empty());
   EXPECT_TRUE(removed.empty());
@@ -382,7 +376,7 @@ TEST_P(WipeDeleteFailure, TheFileGetsItsNameBackOrTheScrambledNameIsReported) {
     renameError = [&](const std::string&, const std::string& to) { return to == path ? EIO : 0; };
   }
   EXPECT_EQ(wipe(path), 1);
-  EXPECT_EQ(task.errorText, notRemoved(path));
+  EXPECT_EQ(question(), notRemoved(path));
   std::string expected = path + "...\nError deleting " + path + ": " + errorText(EBUSY) + "\n";
   const std::string scrambled = dir.file("Z.ZZZ");
   if (GetParam().renameBackFails) {
@@ -446,7 +440,7 @@ TEST_F(WipeTest, AFileSavedUnderTheNameDuringTheWipeIsLeftAlone) {
     const size_t before = output().size();
 
     EXPECT_EQ(wipe(path), 1);
-    EXPECT_EQ(task.errorText, replaced(path));
+    EXPECT_EQ(question(), replaced(path));
     const std::string left = dir.file(c.left);
     const std::string where =
         left == path ? std::string("the new file under that name") : "the new file, now named " + left + ",";
@@ -518,7 +512,7 @@ TEST_F(WipeTest, TheFirstFileNotWipedIsNamedInTheQuestion) {
   for (const char* name : {"a.txt", "b.txt", "c.txt"}) writeFile(dir.file(name), Bytes(3, 3));
   beforeRemove = [&](const std::string&) { removeError = removed.size() >= 2 ? EBUSY : 0; };
   EXPECT_EQ(wipe(dir.file("*.txt")), 1);
-  EXPECT_EQ(task.errorText, notRemoved(dir.file("b.txt")));
+  EXPECT_EQ(question(), notRemoved(dir.file("b.txt")));
   EXPECT_EQ(dir.entries(), (std::vector<std::string>{"b.txt", "c.txt"}));
 }
 
@@ -572,7 +566,7 @@ TEST_F(WipeTest, AFileWithOtherHardLinksIsRefusedUntouched) {
 
     EXPECT_EQ(wipe(dir.file(c.path)), 1);
     const std::string refused = std::string(c.path) == "link.dat" ? dir.file("link.dat") : a;
-    EXPECT_EQ(task.errorText, cannotWipe(refused));
+    EXPECT_EQ(question(), cannotWipe(refused));
     const std::string line = refused + "...\nNot wiping " + refused +
                              ": it has other names (hard links) that share its data; nothing was changed\n";
     EXPECT_EQ(output().substr(before, line.size()), line);
@@ -621,7 +615,7 @@ TEST_F(WipeTest, CancelStopsTheWipeBetweenChunks) {
     EXPECT_EQ(wipe(dir.file("*.bin")), 1);
     EXPECT_EQ(writes.size(), c.writesMade);
     EXPECT_EQ(output().substr(before), c.output);
-    EXPECT_EQ(task.errorText, "The wipe was cancelled: \n\n" + c.stoppedAt + "\n\nContinue?");
+    EXPECT_EQ(question(), "The wipe was cancelled: \n\n" + c.stoppedAt + "\n\nContinue?");
     EXPECT_EQ(readFile(b), content);
     EXPECT_EQ(fileExists(a), c.stoppedAt == a);
     if (c.cancelAtWrite == 0) {
@@ -677,7 +671,7 @@ TEST_F(WipeTest, AFileThatCannotBeOpenedForWritingStaysUntouched) {
   UnwritableFile locked(path);
   if (!locked.made()) GTEST_SKIP() << "this file system or user cannot make a file unwritable";
   EXPECT_EQ(wipe(path), 1);
-  EXPECT_EQ(task.errorText, cannotWipe(path));
+  EXPECT_EQ(question(), cannotWipe(path));
   EXPECT_EQ(output(),
             path + "...\nError opening " + path + " for delete: " + errorText(locked.error()) + "\n");
   EXPECT_TRUE(writes.empty());
@@ -814,7 +808,7 @@ TEST_P(WipeRefusedExtent, AnExtentNotOwnedOrNotInPlaceStopsTheWholeFile) {
       {FileExtent{0, 0, 4096, 0}, FileExtent{4096, 65536, 4096, FIEMAP_EXTENT_LAST | GetParam()}}};
 
   EXPECT_EQ(wipe(path), 1);
-  EXPECT_EQ(task.errorText, cannotWipe(path));
+  EXPECT_EQ(question(), cannotWipe(path));
   EXPECT_EQ(output(), path + "...\nError overwriting " + path + ": " + errorText(EOPNOTSUPP) + "\n");
   EXPECT_TRUE(writes.empty());
   EXPECT_TRUE(devices.empty());
@@ -862,7 +856,7 @@ TEST_P(WipeExtentScan, AFileWithoutAUsableMapIsWipedThroughTheFileOrLeft) {
     EXPECT_TRUE(dir.entries().empty());
   } else {
     EXPECT_TRUE(writes.empty());
-    EXPECT_EQ(task.errorText, cannotWipe(path));
+    EXPECT_EQ(question(), cannotWipe(path));
     EXPECT_EQ(readFile(path), Bytes(100, 8));
   }
 }
@@ -910,7 +904,7 @@ TEST_F(WipeExtentTest, AFileSavedUnderTheNameAfterTheScanIsNotWritten) {
   query->onMap = [&] { saveOver(path, Bytes{'n', 'e', 'w'}); };
 
   EXPECT_EQ(wipe(path), 1);
-  EXPECT_EQ(task.errorText, replaced(path));
+  EXPECT_EQ(question(), replaced(path));
   EXPECT_EQ(output(), path + "...\nNot deleting " + path +
                           ": the file was replaced while it was wiped; the new file under that name was left "
                           "as it is\n");

@@ -12,6 +12,7 @@
 #include "engine/dialogs/passphrase_dialogs.h"
 #include "engine/dialogs/user_key_dialogs.h"
 #include "engine/job/job_settings.h"
+#include "engine/ops/run_slot.h"
 #include "engine/settings/settings.h"
 #include "platform/registry.h"
 #include "support/job_runner.h"
@@ -223,6 +224,36 @@ TEST(RunOperation, PassphraseRoundTripUsesTheProposedOutput) {
   EXPECT_EQ(RunOperation(host, {dir.file("report.kvp")}, 1, kOwner), 0);
   EXPECT_TRUE(host.messages().empty());
   EXPECT_EQ(readFile(source), content);
+}
+
+// One operation at a time: a wipe started while an encryption runs (here
+// from the encryption's event loop, as a second window command or a
+// context-menu call would) is refused with a message and touches nothing.
+TEST(RunOperation, ASecondOperationWhileOneRunsIsRefused) {
+  ScopedConfigHome config;
+  TempDir dir;
+  const std::string source = dir.file("a.txt");
+  const Bytes content = randomBytes(3000, 5);
+  writeFile(source, content);
+  ScriptedHost host;
+  typePassphrase(host, "pw");
+  ScriptedHost second;
+  int nestedOperation = -1;
+  int nestedJob = -1;
+  host.onPump = [&](ScriptedHost&) {
+    if (nestedOperation != -1) return;
+    nestedOperation = RunOperation(second, {source}, 4, kOwner);
+    JobRequest wipe;
+    wipe.op = 4;
+    nestedJob = runJob(second, {source}, wipe);
+  };
+  EXPECT_EQ(RunOperation(host, {source}, 0, kOwner), 0);
+  EXPECT_EQ(nestedOperation, 2);
+  EXPECT_EQ(nestedJob, 2);
+  EXPECT_EQ(messageTexts(second), (std::vector<std::string>{kOperationRunning, kOperationRunning}));
+  EXPECT_FALSE(second.progress().created);
+  EXPECT_EQ(readFile(source), content);
+  EXPECT_TRUE(fileExists(dir.file("a.kvp")));
 }
 
 TEST(RunOperation, OutputsForOneAndSeveralFilesAlsoAfterPreferencesCancel) {
