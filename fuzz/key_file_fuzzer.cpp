@@ -97,7 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<uint8_t> wanted = head((flags & kMissingInput) == 0 ? files[0] : std::string(), 2, 16);
   std::string found;
   const std::string directoryText = dir + ((flags & kNamePrefix) != 0 ? "/k" : "/");
-  const KeySearch search = FindKeyFile(directoryText, input, found);
+  std::vector<std::string> skipped;
+  const KeySearch search = FindKeyFile(directoryText, input, found, skipped);
   const bool anyCandidate = keyFiles != 0 || (flags & (kSubdirectory | kDanglingLink | kFifo)) != 0;
   KV_FUZZ_CHECK((search == KeySearch::NoKeyFiles) == !anyCandidate);
   if (search == KeySearch::Found) {
@@ -110,8 +111,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else if (search == KeySearch::NoMatch) {
     for (size_t i = 1; i <= keyFiles; ++i) KV_FUZZ_CHECK(head(files[i], 0, 16) != wanted);
   } else if (search == KeySearch::Unreadable) {
-    KV_FUZZ_CHECK((flags & (kMissingInput | kDanglingLink)) != 0);
+    KV_FUZZ_CHECK((flags & kMissingInput) != 0);
   }
+  // Only the entries that cannot be read as regular files are skipped.
+  for (const std::string& path : skipped)
+    KV_FUZZ_CHECK(path == dir + "/kgone.kvk" || path == dir + "/kpipe.kvk");
 
   if (rawLast) {
     const std::string raw = dir + "/raw.bin";

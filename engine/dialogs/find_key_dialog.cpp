@@ -68,7 +68,8 @@ void FindKeyDialog::OnOK() {
   directory_ = controls().text(kDirectoryBox);
   if (!directory_.empty()) directory_ = withSlash(directory_);
   std::string found;
-  switch (FindKeyFile(directory_, fileToDecrypt_, found)) {
+  std::vector<std::string> skipped;  // the window's texts do not name them
+  switch (FindKeyFile(directory_, fileToDecrypt_, found, skipped)) {
     case KeySearch::Found:
       found_ = found;
       EndDialog(IDOK);

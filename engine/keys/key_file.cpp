@@ -177,8 +177,8 @@ ByteBuffer ReadKeyFile(Host& host, const std::string& path, uint32_t n, bool& op
 LoadedKey parseKeyFile(const ByteBuffer& bytes, uint32_t n) { return takeKey(bytes, n, true); }
 LoadedKey parseRawKeyFile(const ByteBuffer& bytes, uint32_t n) { return takeKey(bytes, n, false); }
 
-KeySearch FindKeyFile(const std::string& directoryText, const std::string& fileToDecrypt,
-                      std::string& found) {
+KeySearch FindKeyFile(const std::string& directoryText, const std::string& fileToDecrypt, std::string& found,
+                      std::vector<std::string>& skipped) {
   const std::string pattern = directoryText + "*.kvk";
   const std::string directory = directoryPart(pattern);  // with its '/', or "" for the current directory
   const std::string namePattern = namePart(pattern);
@@ -206,7 +206,11 @@ KeySearch FindKeyFile(const std::string& directoryText, const std::string& fileT
     if (name.empty()) continue;  // a directory
     const std::string path = directory + name;
     uint8_t candidate[kKeyIdLength];
-    if (!readFirstBytes(path, candidate, sizeof candidate)) return KeySearch::Unreadable;
+    // One bad key file must not hide the right one behind it.
+    if (readRegularFilePrefix(path, candidate, sizeof candidate) < 0) {
+      skipped.push_back(path);
+      continue;
+    }
     if (std::memcmp(candidate, wanted, kKeyIdLength) == 0) {
       found = path;
       return KeySearch::Found;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/keys/key_id.h"
 #include "platform/byte_buffer.h"
@@ -76,15 +77,17 @@ bool keyIdMismatch(const std::string& encryptedPath, const KeyId& keyFileId, Key
 // "*.kvk", no separator inserted, split at the last '/' into the directory
 // to list and the name pattern) whose first 16 bytes equal bytes 2..17 of
 // the file to decrypt, in the order the directory lists its entries.
-// Directories are skipped. Bytes missing from a file shorter than what is
-// read count as zero.
+// Directories are skipped silently. A candidate that cannot be opened or
+// read, or is no regular file (a FIFO, a dangling link), is skipped too and
+// its path added to `skipped`, so that a front end can name it. Bytes
+// missing from a file shorter than what is read count as zero.
 //   Found:      `found` is the matching file's path (directory part + name).
 //   NoKeyFiles: no entry matches the pattern (or the directory cannot be
 //               listed).
-//   Unreadable: the file to decrypt, or a candidate met before a match,
-//               cannot be opened or read; the search ends there.
-//   NoMatch:    every candidate was examined, none matches.
+//   Unreadable: the file to decrypt cannot be opened or read.
+//   NoMatch:    every readable candidate was examined, none matches.
 enum class KeySearch { Found, NoKeyFiles, NoMatch, Unreadable };
-KeySearch FindKeyFile(const std::string& directoryText, const std::string& fileToDecrypt, std::string& found);
+KeySearch FindKeyFile(const std::string& directoryText, const std::string& fileToDecrypt, std::string& found,
+                      std::vector<std::string>& skipped);
 
 }  // namespace kv

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -163,7 +164,8 @@ TEST(KeySearch, FindsTheKeyFileWithTheSameKeyId) {
   writeKeyFile(dir.file("e.kvk"), otherId);
 
   std::string found;
-  EXPECT_EQ(FindKeyFile(dir.path() + "/", dir.file("report.kvp"), found), KeySearch::Found);
+  std::vector<std::string> skipped;
+  EXPECT_EQ(FindKeyFile(dir.path() + "/", dir.file("report.kvp"), found, skipped), KeySearch::Found);
   EXPECT_EQ(found, dir.file("d.kvk"));
 }
 
@@ -176,7 +178,8 @@ TEST(KeySearch, KeyIdsMustMatchInAllSixteenBytes) {
   writeEncrypted(dir.file("report.kvp"), wanted);
   writeKeyFile(dir.file("near.kvk"), lastDiffers);
   std::string found;
-  EXPECT_EQ(FindKeyFile(dir.path() + "/", dir.file("report.kvp"), found), KeySearch::NoMatch);
+  std::vector<std::string> skipped;
+  EXPECT_EQ(FindKeyFile(dir.path() + "/", dir.file("report.kvp"), found, skipped), KeySearch::NoMatch);
   EXPECT_TRUE(found.empty());
 }
 
@@ -189,9 +192,10 @@ TEST(KeySearch, DirectoryTextWithoutSeparatorIsANamePrefix) {
   writeKeyFile(dir.file("other.kvk"), kKeyId);
 
   std::string found;
-  EXPECT_EQ(FindKeyFile(dir.file("keys"), dir.file("report.kvp"), found), KeySearch::Found);
+  std::vector<std::string> skipped;
+  EXPECT_EQ(FindKeyFile(dir.file("keys"), dir.file("report.kvp"), found, skipped), KeySearch::Found);
   EXPECT_EQ(found, dir.file("keys-old.kvk"));
-  EXPECT_EQ(FindKeyFile(dir.file("keys/"), dir.file("report.kvp"), found), KeySearch::Found);
+  EXPECT_EQ(FindKeyFile(dir.file("keys/"), dir.file("report.kvp"), found, skipped), KeySearch::Found);
   EXPECT_EQ(found, dir.file("keys/inside.kvk"));
 }
 
@@ -210,21 +214,45 @@ TEST(KeySearch, TellsNoKeyFilesFromNoMatchAndUnreadable) {
   struct Case {
     std::string directory, fileToDecrypt;
     KeySearch expected;
+    std::vector<std::string> skipped;
   };
   const std::vector<Case> cases = {
-      {dir.file("empty/"), encrypted, KeySearch::NoKeyFiles},
-      {dir.file("no-such-dir/"), encrypted, KeySearch::NoKeyFiles},
-      {dir.file("empty/"), dir.file("missing.kvp"), KeySearch::NoKeyFiles},  // key files are looked for first
-      {dir.file("dirs-only/"), encrypted, KeySearch::NoMatch},
-      {dir.file("other/"), encrypted, KeySearch::NoMatch},
-      {dir.file("other/"), dir.file("missing.kvp"), KeySearch::Unreadable},
-      {dir.file("dangling/"), encrypted, KeySearch::Unreadable},
+      {dir.file("empty/"), encrypted, KeySearch::NoKeyFiles, {}},
+      {dir.file("no-such-dir/"), encrypted, KeySearch::NoKeyFiles, {}},
+      // Key files are looked for first.
+      {dir.file("empty/"), dir.file("missing.kvp"), KeySearch::NoKeyFiles, {}},
+      {dir.file("dirs-only/"), encrypted, KeySearch::NoMatch, {}},
+      {dir.file("other/"), encrypted, KeySearch::NoMatch, {}},
+      {dir.file("other/"), dir.file("missing.kvp"), KeySearch::Unreadable, {}},
+      {dir.file("dangling/"), encrypted, KeySearch::NoMatch, {dir.file("dangling/gone.kvk")}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.directory + " " + c.fileToDecrypt);
     std::string found;
-    EXPECT_EQ(FindKeyFile(c.directory, c.fileToDecrypt, found), c.expected);
+    std::vector<std::string> skipped;
+    EXPECT_EQ(FindKeyFile(c.directory, c.fileToDecrypt, found, skipped), c.expected);
+    EXPECT_EQ(skipped, c.skipped);
   }
+}
+
+TEST(KeySearch, KeyFilesThatCannotBeReadAreSkippedAndNamed) {
+  TempDir dir;
+  writeEncrypted(dir.file("report.kvp"), kKeyId);
+  ASSERT_EQ(::symlink("nowhere", dir.file("gone.kvk").c_str()), 0);
+  ASSERT_EQ(::mkfifo(dir.file("pipe.kvk").c_str(), 0600), 0);
+  writeKeyFile(dir.file("other.kvk"), test::fromHex("00000000000000000000000000000001"));
+
+  std::string found;
+  std::vector<std::string> skipped;
+  EXPECT_EQ(FindKeyFile(dir.path() + "/", dir.file("report.kvp"), found, skipped), KeySearch::NoMatch);
+  std::sort(skipped.begin(), skipped.end());
+  EXPECT_EQ(skipped, (std::vector<std::string>{dir.file("gone.kvk"), dir.file("pipe.kvk")}));
+
+  // Whatever the listing order, the right key file is still found.
+  writeKeyFile(dir.file("right.kvk"), kKeyId);
+  skipped.clear();
+  EXPECT_EQ(FindKeyFile(dir.path() + "/", dir.file("report.kvp"), found, skipped), KeySearch::Found);
+  EXPECT_EQ(found, dir.file("right.kvk"));
 }
 
 TEST(KeySearch, MissingBytesOfShortFilesCountAsZero) {
@@ -233,7 +261,8 @@ TEST(KeySearch, MissingBytesOfShortFilesCountAsZero) {
   test::writeFile(dir.file("short.kvp"), test::fromHex("0503 1112131415161718"));
   test::writeFile(dir.file("short.kvk"), test::fromHex("1112131415161718"));
   std::string found;
-  EXPECT_EQ(FindKeyFile(dir.path() + "/", dir.file("short.kvp"), found), KeySearch::Found);
+  std::vector<std::string> skipped;
+  EXPECT_EQ(FindKeyFile(dir.path() + "/", dir.file("short.kvp"), found, skipped), KeySearch::Found);
   EXPECT_EQ(found, dir.file("short.kvk"));
 }
 
