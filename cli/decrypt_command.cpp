@@ -17,6 +17,7 @@
 #include "engine/job/key_material.h"
 #include "engine/job/operation_code.h"
 #include "engine/keys/key_file.h"
+#include "engine/keys/key_id.h"
 #include "engine/ops/file_format.h"
 #include "platform/atomic_file.h"
 
@@ -39,7 +40,7 @@ struct DecryptOptions {
 std::string skippedText(const std::vector<std::string>& skipped) {
   if (skipped.empty()) return "";
   std::string text = " (skipped, cannot be read: ";
-  for (size_t i = 0; i < skipped.size(); ++i) text += (i == 0 ? "" : "; ") + skipped[i];
+  for (size_t i = 0; i < skipped.size(); ++i) text += (i == 0 ? "" : "; ") + skippedKeyFileText(skipped[i]);
   return text + ")";
 }
 
@@ -53,46 +54,120 @@ struct DecryptRun {
   std::vector<std::string> extraInputs;  // key files, the passphrase file
 };
 
-// Decrypts `files` one run each with the filled records, and says where
-// each one went. False when the command should stop.
-bool decryptEach(DecryptRun& d, const std::vector<std::string>& files, int op, JobSettings& job,
-                 KeyMaterial& keys) {
+// The one job every file of the command runs with: the engine sets each
+// file's method itself, and the outputs written so far stay protected.
+JobSettings commandJob(DecryptRun& d, const HeadBytes& firstHead) {
+  JobSettings job(decryptionMethod(firstHead));
+  if (!d.o.dir.empty()) job.decryptOutputDir = withSlash(d.o.dir);
   for (const std::string& file : d.sources) job.protectedPaths.add(file);
   for (const std::string& input : d.extraInputs) job.protectedPaths.add(input);
   job.keepExisting = d.o.noOverwrite && !d.o.overwrite;
-  for (const std::string& file : files) {
-    const bool goOn = d.runs.run({file}, op, job, keys);
-    const FileRuns::Result& result = d.runs.lastResults()[0];
-    if (result.clean) {
-      const std::string written = result.chosenOutput.empty() ? job.outputName : result.chosenOutput;
-      printMessage(file + ": decrypted to " + written);
-    }
-    if (!goOn) return false;
-  }
-  return true;
+  return job;
 }
 
-// Runs `files` with the user key read from `keyPath` (n from -s, or the
-// key length of the first file's cipher). False when the command stopped.
-bool runWithKey(DecryptRun& d, const std::vector<std::string>& files, const std::string& keyPath,
-                bool asKeyFile, int& setupStatus) {
-  JobSettings job(decryptionMethod(readHeadBytes(files[0])));
-  if (!d.o.dir.empty()) job.decryptOutputDir = withSlash(d.o.dir);
-  const int size = d.o.size->count() != 0 ? d.o.sizeValue : static_cast<int>(job.keyLength);
-  if (!checkKeySize(size, job.keyLength)) {
-    setupStatus = kExitUsage;
-    return false;
+// Decrypts one file and says where it went. False when the command should
+// stop.
+bool decryptOne(DecryptRun& d, const std::string& file, int op, JobSettings& job, KeyMaterial& keys) {
+  const bool goOn = d.runs.run({file}, op, job, keys);
+  const FileRuns::Result& result = d.runs.lastResults()[0];
+  if (result.clean) {
+    const std::string written = result.chosenOutput.empty() ? job.outputName : result.chosenOutput;
+    printMessage(file + ": decrypted to " + written);
   }
+  return goOn;
+}
+
+void refuseFile(DecryptRun& d, const std::string& message) {
+  printMessage(message);
+  d.runs.refuse();
+}
+
+// The user key of one key file. Its size is -s, else what a .kvk key file
+// holds; a raw key file without -s takes the key length of each file's
+// cipher, so its key is read again when that length changes.
+struct HeldKey {
+  std::string path;
+  bool asKeyFile = false;
+  bool sizeFixed = false;
+  uint32_t n = 0;
+  bool loaded = false;
   LoadedKey key;
-  if (const int status = loadUserKey(d.host, keyPath, static_cast<uint32_t>(size), asKeyFile, key);
-      status != 0) {
-    setupStatus = status;
-    return false;
+};
+
+// -s, when given, must name a size some cipher takes; each file's own
+// cipher is looked at when it is decrypted.
+bool sizeOptionFits(const DecryptOptions& o) {
+  if (o.size->count() == 0 || (o.sizeValue >= 1 && o.sizeValue <= static_cast<int>(kLargestUserKey)))
+    return true;
+  printMessage("the key size must lie between 1 and " + std::to_string(kLargestUserKey) + " bytes");
+  return false;
+}
+
+// Reads the key of `path` when its size does not depend on the files.
+// Returns 0, or the exit status after the reason was printed.
+int holdKey(DecryptRun& d, const std::string& path, bool asKeyFile, HeldKey& held) {
+  held = HeldKey();
+  held.path = path;
+  held.asKeyFile = asKeyFile || isKeyFileName(path);
+  if (d.o.size->count() != 0) {
+    held.n = static_cast<uint32_t>(d.o.sizeValue);
+  } else if (held.asKeyFile) {
+    if (const int status = keySizeOfKeyFile(path, held.n); status != 0) return status;
+  } else {
+    const std::string problem = inputProblem(path);
+    if (!problem.empty()) printMessage(path + ": " + problem);
+    return problem.empty() ? kExitOk : kExitUsage;
+  }
+  held.sizeFixed = true;
+  const int status = loadUserKey(d.host, path, held.n, asKeyFile, held.key);
+  held.loaded = status == 0;
+  return status;
+}
+
+// Decrypts `file` with the held key, unless the key cannot be the file's:
+// too long for its cipher, or from a key file whose key ID is not the one
+// the file carries. Such a file is refused alone. False when the command
+// should stop.
+bool decryptWithKey(DecryptRun& d, const std::string& file, HeldKey& held, JobSettings& job) {
+  const uint32_t keyLength = JobSettings(decryptionMethod(readHeadBytes(file))).keyLength;
+  const uint32_t n = held.sizeFixed ? held.n : keyLength;
+  if (!held.loaded || held.n != n) {
+    held.n = n;
+    held.loaded = loadUserKey(d.host, held.path, n, held.asKeyFile, held.key) == 0;
+    if (!held.loaded) {
+      refuseFile(d, file + ": not decrypted: " + held.path + " holds no key for it");
+      return true;
+    }
+  }
+  if (n > keyLength) {
+    refuseFile(d, file + ": not decrypted: the key has " + std::to_string(n) +
+                      " bytes, its cipher takes 1.." + std::to_string(keyLength));
+    return true;
+  }
+  const KeyId keyFileId = loadKeyId(held.key.keyId);
+  if (KeyId fileId; keyIdMismatch(file, keyFileId, fileId)) {
+    refuseFile(d, file + ": not decrypted: encrypted with another key (key ID of the file: " +
+                      FormatKeyId(fileId) + ", key ID of " + held.path + ": " + FormatKeyId(keyFileId) + ")");
+    return true;
   }
   KeyMaterial keys;
-  keys.key = std::move(key.key);
-  keys.iv.assign(key.iv, sizeof key.iv);
-  return decryptEach(d, files, DecryptWithUserKey, job, keys);
+  keys.key = ByteBuffer(held.key.key.data(), n);
+  keys.iv.assign(held.key.iv, sizeof held.key.iv);
+  return decryptOne(d, file, DecryptWithUserKey, job, keys);
+}
+
+// Every file with the user key in -k KEYFILE. A key file that cannot serve
+// the command is a usage error; a file it cannot decrypt fails alone.
+int runWithKeyFile(DecryptRun& d, const std::vector<std::string>& files) {
+  if (!sizeOptionFits(d.o)) return kExitUsage;
+  d.extraInputs.push_back(d.o.keyFile);
+  HeldKey held;
+  if (const int status = holdKey(d, d.o.keyFile, false, held); status != 0) return status;
+  JobSettings job = commandJob(d, readHeadBytes(files[0]));
+  for (const std::string& file : files) {
+    if (!decryptWithKey(d, file, held, job)) break;
+  }
+  return d.runs.exitStatus();
 }
 
 // Each file with the key file its key ID names; consecutive files with the
@@ -100,38 +175,40 @@ bool runWithKey(DecryptRun& d, const std::vector<std::string>& files, const std:
 // written, so that none of them can be replaced by an output.
 int runWithFoundKeys(DecryptRun& d, const std::vector<std::string>& files) {
   if (!checkDirectory(d.o.findKeyDir)) return kExitUsage;
+  if (!sizeOptionFits(d.o)) return kExitUsage;
   std::vector<std::pair<std::string, std::string>> found;  // (file, key file)
   for (const std::string& file : files) {
     const HeadBytes head = readHeadBytes(file);
-    std::string problem;
     std::string keyFile;
     std::vector<std::string> skipped;
     if (!head.readable || head.length < 18) {
-      problem = file + ": cannot read its key ID";
+      refuseFile(d, file + ": cannot read its key ID");
     } else if ((head.flags() & kFlagKeyId) == 0) {
-      problem = file + ": carries no key ID to find its key by";
+      refuseFile(d, file + ": carries no key ID to find its key by");
+    } else if (const KeySearch search = FindKeyFile(withSlash(d.o.findKeyDir), file, keyFile, skipped);
+               search == KeySearch::Unreadable) {
+      refuseFile(d, file + ": cannot read its key ID");
+    } else if (search != KeySearch::Found) {
+      refuseFile(d, file + ": Key not found." + skippedText(skipped));
     } else {
-      keyFile = findKeyFile(d.o.findKeyDir, head.bytes + 2, skipped);
-      if (keyFile.empty()) problem = file + ": Key not found." + skippedText(skipped);
+      found.emplace_back(file, keyFile);
+      d.extraInputs.push_back(keyFile);
     }
-    if (!problem.empty()) {
-      printMessage(problem);
-      d.runs.refuse();
-      continue;
+  }
+  if (found.empty()) return d.runs.exitStatus();
+  JobSettings job = commandJob(d, readHeadBytes(found[0].first));
+  HeldKey held;
+  bool usable = false;
+  for (size_t i = 0; i < found.size(); ++i) {
+    const auto& [file, keyFile] = found[i];
+    if (i == 0 || keyFile != found[i - 1].second) usable = holdKey(d, keyFile, true, held) == 0;
+    if (!usable) {
+      refuseFile(d, file + ": not decrypted: its key file " + keyFile + " cannot be used");
+    } else if (!decryptWithKey(d, file, held, job)) {
+      break;
     }
-    found.emplace_back(file, keyFile);
-    d.extraInputs.push_back(keyFile);
   }
-  int setupStatus = 0;
-  for (size_t first = 0; first < found.size();) {
-    size_t last = first;
-    std::vector<std::string> group;
-    while (last < found.size() && found[last].second == found[first].second)
-      group.push_back(found[last++].first);
-    if (!runWithKey(d, group, found[first].second, true, setupStatus)) break;
-    first = last;
-  }
-  return setupStatus != 0 ? setupStatus : d.runs.exitStatus();
+  return d.runs.exitStatus();
 }
 
 int runDecrypt(const DecryptOptions& o) {
@@ -151,12 +228,7 @@ int runDecrypt(const DecryptOptions& o) {
   if (files.empty()) return runs.exitStatus();
   d.sources = files;
   if (!o.findKeyDir.empty()) return runWithFoundKeys(d, files);
-  if (!o.keyFile.empty()) {
-    int setupStatus = 0;
-    d.extraInputs.push_back(o.keyFile);
-    runWithKey(d, files, o.keyFile, false, setupStatus);
-    return setupStatus != 0 ? setupStatus : runs.exitStatus();
-  }
+  if (!o.keyFile.empty()) return runWithKeyFile(d, files);
 
   // As the window does, the first file decides whether a passphrase is asked.
   const HeadBytes head = readHeadBytes(files[0]);
@@ -165,15 +237,16 @@ int runDecrypt(const DecryptOptions& o) {
     printMessage(files[0] + ": decrypt it with -k KEYFILE or --find-key DIR");
     return kExitFailed;
   }
-  JobSettings job(decryptionMethod(head));
-  if (!o.dir.empty()) job.decryptOutputDir = withSlash(o.dir);
   KeyMaterial keys;
   if (const int status = readPassphrase(o.passphrase, PassphrasePurpose::Decrypt, keys.passphrase);
       status != kExitOk) {
     return status;
   }
   if (!o.passphrase.file.empty()) d.extraInputs.push_back(o.passphrase.file);
-  decryptEach(d, files, DecryptWithPassword, job, keys);
+  JobSettings job = commandJob(d, head);
+  for (const std::string& file : files) {
+    if (!decryptOne(d, file, DecryptWithPassword, job, keys)) break;
+  }
   return runs.exitStatus();
 }
 
@@ -188,9 +261,11 @@ Command addDecryptCommand(CLI::App& app) {
                     "key file)")
           ->type_name("KEYFILE")
           ->check(nonEmpty());
-  o->size = c->add_option("-s,--size", o->sizeValue,
-                          "Key size in bytes (default: the key length of the file's cipher)")
-                ->type_name("SIZE");
+  o->size =
+      c->add_option("-s,--size", o->sizeValue,
+                    "Key size in bytes (default: what a .kvk key file holds; with a raw key file, the key "
+                    "length of each file's cipher)")
+          ->type_name("SIZE");
   CLI::Option* find = c->add_option("--find-key", o->findKeyDir,
                                     "Decrypt each file with the key file in DIR whose key ID it carries")
                           ->type_name("DIR")

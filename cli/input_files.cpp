@@ -1,6 +1,5 @@
 #include "cli/input_files.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -17,8 +16,6 @@
 namespace kv::cli {
 
 namespace {
-
-constexpr size_t kKeyIdLength = 16;
 
 // Reads up to `length` bytes from the start of `fd`; the count read, or -1.
 ssize_t readStart(int fd, uint8_t* bytes, size_t length) {
@@ -163,36 +160,9 @@ std::string validUtf8(const std::string& text) {
   return valid;
 }
 
-std::string findKeyFile(const std::string& directory, const uint8_t keyId[16],
-                        std::vector<std::string>& skipped) {
-  const std::string folder = directory.empty() || directory.back() == '/' ? directory : directory + "/";
-  std::vector<std::string> names;
-  if (DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str())) {
-    while (const dirent* entry = ::readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (name.size() >= 4 && name.compare(name.size() - 4, 4, ".kvk") == 0) names.push_back(name);
-    }
-    ::closedir(dir);
-  }
-  for (const std::string& name : names) {
-    const std::string path = folder + name;
-    struct stat st;
-    std::string problem;
-    const FileDescriptor fd(openRegularFile(path, st, problem));
-    if (fd.get() < 0) {
-      // Folders whose names end in .kvk are no candidates; anything else
-      // that cannot be read is named if no key is found.
-      if (problem.find("(a folder)") == std::string::npos) skipped.push_back(path + ": " + problem);
-      continue;
-    }
-    uint8_t candidate[kKeyIdLength] = {};
-    if (readStart(fd.get(), candidate, sizeof candidate) < 0) {
-      skipped.push_back(path + ": cannot read it: " + std::strerror(errno));
-      continue;
-    }
-    if (std::memcmp(candidate, keyId, kKeyIdLength) == 0) return path;
-  }
-  return "";
+std::string skippedKeyFileText(const std::string& path) {
+  const std::string problem = inputProblem(path);
+  return path + ": " + (problem.empty() ? std::string("cannot read it") : problem);
 }
 
 bool looksLikeKeyFileName(const std::string& path) {

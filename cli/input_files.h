@@ -35,13 +35,9 @@ std::string outputProblem(const std::string& path);
 // written as the text \xNN. JSON output takes only valid UTF-8.
 std::string validUtf8(const std::string& text);
 
-// The key search of decrypt --find-key and find-key: the first "*.kvk"
-// regular file in `directory` (listed in the directory's order) whose first
-// 16 bytes equal bytes 2..17 of `keyIdBytes`' file. Key files that cannot
-// be read are skipped and named in `skipped` ("a.kvk: Permission denied").
-// Returns the path found ("" when none).
-std::string findKeyFile(const std::string& directory, const uint8_t keyId[16],
-                        std::vector<std::string>& skipped);
+// A key file the key search skipped, named with why it cannot be read
+// ("keys/a.kvk: cannot open it: Permission denied").
+std::string skippedKeyFileText(const std::string& path);
 
 // True when the name ends in ".kvk" in another letter case (".KVK"): such a
 // name is read as a raw key file.

@@ -124,11 +124,16 @@ int runFindKey(const FindKeyOptions& o) {
     printMessage(o.file + ": carries no key ID to find its key by");
     return kExitFailed;
   }
+  std::string found;
   std::vector<std::string> skipped;
-  const std::string found = findKeyFile(o.dir, head.bytes + 2, skipped);
-  if (found.empty()) {
+  const KeySearch search = FindKeyFile(withSlash(o.dir), o.file, found, skipped);
+  if (search == KeySearch::Unreadable) {
+    printMessage(o.file + ": cannot read its key ID");
+    return kExitFailed;
+  }
+  if (search != KeySearch::Found) {
     std::string text = "Key not found.";
-    for (const std::string& why : skipped) text += " Skipped " + why + ".";
+    for (const std::string& path : skipped) text += " Skipped " + skippedKeyFileText(path) + ".";
     printMessage(text);
     return kExitFailed;
   }

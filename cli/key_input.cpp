@@ -15,18 +15,22 @@ namespace {
 
 constexpr uint64_t kKeyIdLength = 16;
 constexpr uint64_t kIvLength = 8;
-constexpr uint64_t kLargestKey = 56;
 
 std::string sizeProblem(uint64_t fileLength, uint32_t n, bool keyFile) {
   std::string text = "holds " + std::to_string(fileLength) + " bytes, not a " +
                      (keyFile ? "key file" : "raw key file") + " for a key of " + std::to_string(n) +
                      " bytes";
-  const uint64_t overhead = keyFile ? kKeyIdLength + kIvLength : kIvLength;
-  if (keyFile && fileLength > overhead && fileLength - overhead <= kLargestKey) {
-    text += " (its key has " + std::to_string(fileLength - overhead) + " bytes: use -s " +
-            std::to_string(fileLength - overhead) + ")";
+  if (const uint32_t held = keyFile ? keyFileKeySize(fileLength) : 0; held != 0) {
+    text += " (its key has " + std::to_string(held) + " bytes: use -s " + std::to_string(held) + ")";
   }
   return text;
+}
+
+// Why `path` cannot be read as a key file at all, or "".
+std::string keyFileProblem(const std::string& path, struct stat& st) {
+  if (::stat(path.c_str(), &st) != 0) return std::string("cannot open the key file: ") + std::strerror(errno);
+  if (!S_ISREG(st.st_mode)) return "not a key file: " + fileKind(st.st_mode);
+  return "";
 }
 
 }  // namespace
@@ -37,6 +41,19 @@ bool checkKeySize(int size, uint32_t keyLength) {
   return false;
 }
 
+int keySizeOfKeyFile(const std::string& path, uint32_t& n) {
+  struct stat st;
+  std::string problem = keyFileProblem(path, st);
+  n = problem.empty() ? keyFileKeySize(static_cast<uint64_t>(st.st_size)) : 0;
+  if (problem.empty() && n == 0) {
+    problem = "holds " + std::to_string(st.st_size) + " bytes, not a key file (a key of 1.." +
+              std::to_string(kLargestUserKey) + " bytes and 24 bytes more)";
+  }
+  if (problem.empty()) return kExitOk;
+  printMessage(path + ": " + problem);
+  return kExitUsage;
+}
+
 int loadUserKey(Host& host, const std::string& path, uint32_t n, bool asKeyFile, LoadedKey& key) {
   const bool keyFile = asKeyFile || isKeyFileName(path);
   if (!keyFile && looksLikeKeyFileName(path)) {
@@ -45,12 +62,8 @@ int loadUserKey(Host& host, const std::string& path, uint32_t n, bool asKeyFile,
                  "key files");
   }
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) {
-    printMessage(path + ": cannot open the key file: " + std::strerror(errno));
-    return kExitUsage;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    printMessage(path + ": not a key file: " + fileKind(st.st_mode));
+  if (const std::string problem = keyFileProblem(path, st); !problem.empty()) {
+    printMessage(path + ": " + problem);
     return kExitUsage;
   }
   const auto length = static_cast<uint64_t>(st.st_size);

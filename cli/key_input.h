@@ -19,6 +19,11 @@ namespace kv::cli {
 // Returns 0, or the exit status after the reason was printed.
 int loadUserKey(Host& host, const std::string& path, uint32_t n, bool asKeyFile, LoadedKey& key);
 
+// The key size of the ".kvk" key file at `path`, from its length (see
+// keyFileKeySize). Returns 0 with `n` set, or the exit status after the
+// reason was printed.
+int keySizeOfKeyFile(const std::string& path, uint32_t& n);
+
 // Checks a key size given with -s against the cipher's key length; prints
 // the reason and returns false when it is outside 1..keyLength.
 bool checkKeySize(int size, uint32_t keyLength);

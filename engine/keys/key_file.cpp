@@ -139,6 +139,11 @@ LoadedKey::~LoadedKey() {
   secureZero(iv, sizeof iv);
 }
 
+uint32_t keyFileKeySize(uint64_t fileLength) {
+  if (fileLength <= kOverhead || fileLength - kOverhead > kLargestUserKey) return 0;
+  return static_cast<uint32_t>(fileLength - kOverhead);
+}
+
 bool isKeyFileName(const std::string& path) {
   return path.size() >= 4 && path.compare(path.size() - 4, 4, ".kvk") == 0;
 }

@@ -17,6 +17,13 @@ class Host;
 // 8 IV bytes; exactly n + 24 bytes with no length field. Raw key files (any
 // name not ending in ".kvk") are the key bytes followed by the IV.
 
+// The longest user key any cipher takes (Blowfish's 56 bytes).
+inline constexpr uint32_t kLargestUserKey = 56;
+
+// The key size a ".kvk" key file of `fileLength` bytes holds: n + 24 bytes
+// hold an n-byte key. 0 when no key of 1..kLargestUserKey bytes fits.
+uint32_t keyFileKeySize(uint64_t fileLength);
+
 // True when the last four characters are exactly ".kvk" (case-sensitive).
 bool isKeyFileName(const std::string& path);
 
