@@ -37,14 +37,6 @@ void addOverwriteOptions(CLI::App& command, bool& overwrite, bool& noOverwrite) 
   force->excludes(keep);
 }
 
-void warnIfNoWipeRounds() {
-  if (ReadWipeRounds() == 0) {
-    printMessage(
-        "warning: the Wipe iterations setting is 0, so a wipe deletes files without overwriting them; set "
-        "it with `korvessan-cli settings \"Wipe iterations\" N` (1..99)");
-  }
-}
-
 CLI::Option* addMethodOption(CLI::App& command, std::string& method) {
   const CLI::Validator isMethod(
       [](std::string& text) {

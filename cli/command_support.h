@@ -41,10 +41,6 @@ const CLI::Validator& nonEmpty();
 // -f,--overwrite and --no-overwrite, excluding each other.
 void addOverwriteOptions(CLI::App& command, bool& overwrite, bool& noOverwrite);
 
-// Prints a warning when "Wipe iterations" is 0: a wipe would then delete
-// files without overwriting them.
-void warnIfNoWipeRounds();
-
 // `path` with a trailing '/' (as the engine's directories are kept).
 std::string withSlash(const std::string& path);
 // Prints why `path` is not a directory and returns false.

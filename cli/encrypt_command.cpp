@@ -53,12 +53,6 @@ uint8_t compressChoice(const std::string& text) {
   return 2;  // auto: the compressibility test decides
 }
 
-// Warns when the wipe that follows encryption would delete without
-// overwriting.
-void warnAboutWipeRounds(const JobSettings& job) {
-  const bool wipes = job.wipeOverride ? *job.wipeOverride != 0 : ReadWipeSetting() != 0;
-  if (wipes) warnIfNoWipeRounds();
-}
 
 int runEncrypt(const EncryptOptions& o) {
   const int count = static_cast<int>(o.files.size());
@@ -123,7 +117,6 @@ int runEncrypt(const EncryptOptions& o) {
       return status;
     }
   }
-  warnAboutWipeRounds(job);
   job.keepExisting = o.noOverwrite && !o.overwrite;
 
   // No output may replace an input of the command: its sources, the key

@@ -47,8 +47,10 @@ const SettingEntry kSettings[] = {
     {setting::kCompress, 0, 2, false, [] { return int32_t{ReadCompressSetting()}; }},
     {setting::kOverwrite, 0, 1, false, readOverwrite},
     {setting::kObscure, 0, 1, false, [] { return int32_t{ReadObscureSetting()}; }},
-    {setting::kWipeIterations, 1, 99, true, ReadWipeRounds},
-    {setting::kMashIterations, 1, 9999, true, ReadKeyGenerationRounds},
+    {setting::kWipeIterations, setting::kMinWipeIterations, setting::kMaxWipeIterations, true,
+     ReadWipeRounds},
+    {setting::kMashIterations, setting::kMinMashIterations, setting::kMaxMashIterations, true,
+     ReadKeyGenerationRounds},
 };
 
 // Names compare without regard to letter case, and '-' or '_' may stand

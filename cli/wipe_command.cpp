@@ -44,6 +44,10 @@ std::string confirmationText(size_t count) {
   return text;
 }
 
+std::string wipeRoundsRange() {
+  return std::to_string(setting::kMinWipeIterations) + ".." + std::to_string(setting::kMaxWipeIterations);
+}
+
 bool hasWildcard(const std::string& name) { return name.find_first_of("*?") != std::string::npos; }
 
 // Why the entry `path` is not handed to the wipe, or "" when it is a
@@ -143,7 +147,6 @@ int runWipe(const WipeOptions& o) {
     const std::optional<bool> sure = askYesNo(confirmationText(paths.size()));
     if (!sure.value_or(false)) return kExitUsage;
   }
-  if (o.rounds->count() == 0) warnIfNoWipeRounds();
 
   std::vector<struct stat> before(paths.size());
   for (size_t i = 0; i < paths.size(); ++i) ::lstat(paths[i].c_str(), &before[i]);
@@ -168,19 +171,20 @@ int runWipe(const WipeOptions& o) {
 Command addWipeCommand(CLI::App& app) {
   auto o = std::make_shared<WipeOptions>();
   CLI::App* c = app.add_subcommand("wipe", "Overwrite, rename and delete files");
-  o->rounds = c->add_option("-r,--rounds", o->roundsValue,
-                            "Overwrite rounds, 1..99 (default: the Wipe iterations setting)")
-                  ->type_name("ROUNDS")
-                  ->check(CLI::Validator(
-                      [](std::string& text) {
-                        int rounds = 0;
-                        const char* end = text.data() + text.size();
-                        const auto [at, error] = std::from_chars(text.data(), end, rounds);
-                        return error == std::errc() && at == end && rounds >= 1 && rounds <= kMaxWipeRounds
-                                   ? std::string()
-                                   : "ROUNDS is a number 1..99, not " + text;
-                      },
-                      ""));
+  o->rounds =
+      c->add_option("-r,--rounds", o->roundsValue,
+                    "Overwrite rounds, " + wipeRoundsRange() + " (default: the Wipe iterations setting)")
+          ->type_name("ROUNDS")
+          ->check(CLI::Validator(
+              [](std::string& text) {
+                int rounds = 0;
+                const char* end = text.data() + text.size();
+                const auto [at, error] = std::from_chars(text.data(), end, rounds);
+                return error == std::errc() && at == end && isValidWipeRounds(rounds)
+                           ? std::string()
+                           : "ROUNDS is a number " + wipeRoundsRange() + ", not " + text;
+              },
+              ""));
   c->add_flag("-y,--yes", o->yes, "Do not ask for confirmation");
   c->add_option("PATH", o->paths,
                 "Files to wipe (a quoted pattern with * or ? in its name wipes every regular file it "

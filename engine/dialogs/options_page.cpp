@@ -113,7 +113,7 @@ void DialogAdvanced::OnInitDialog() {
   overwrite = current.overwrite != 0;
   obscure = ReadObscureSetting() != 0;
 
-  controls().setSpinRange(kWipeRoundsSpin, 1, 99);
+  controls().setSpinRange(kWipeRoundsSpin, setting::kMinWipeIterations, setting::kMaxWipeIterations);
   controls().setSpinPosition(kWipeRoundsSpin, wipeRounds & 0xFFFF);
   controls().setSpinRange(kKeyRoundsSpin, 1, 9999);
   controls().setSpinPosition(kKeyRoundsSpin, keyRounds & 0xFFFF);
@@ -172,7 +172,7 @@ bool DialogAdvanced::OnKillActive() {
     refuse("Enter integer between 1 and 9999", kKeyRoundsBox);
     return false;
   }
-  if (wipeRounds < 1 || wipeRounds > 99) {
+  if (!isValidWipeRounds(wipeRounds)) {
     refuse("Enter integer between 1 and 99", kWipeRoundsBox);
     return false;
   }

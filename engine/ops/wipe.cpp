@@ -68,14 +68,14 @@ int preparePatterns() {
 // The last round count read inside the valid range.
 std::atomic<int32_t> lastValidRounds{1};
 
-// Reads "Wipe iterations". A count outside 0..kMaxWipeRounds (a damaged
-// setting) would mean no end of writing or a negative loop bound, so the
-// last valid count stands in for it.
+// Reads "Wipe iterations". A count outside the valid range (a damaged
+// setting) would mean a wipe that never overwrites, no end of writing or a
+// negative loop bound, so the last valid count stands in for it.
 int32_t currentRounds(std::optional<int32_t> runRounds) {
-  if (runRounds && *runRounds >= 0 && *runRounds <= kMaxWipeRounds) return *runRounds;
+  if (runRounds && isValidWipeRounds(*runRounds)) return *runRounds;
   const WipeEnvironment& env = wipeEnvironment();
   const int32_t rounds = env.readRounds ? env.readRounds() : lastValidRounds.load();
-  if (rounds < 0 || rounds > kMaxWipeRounds) return lastValidRounds.load();
+  if (!isValidWipeRounds(rounds)) return lastValidRounds.load();
   lastValidRounds.store(rounds);
   return rounds;
 }

@@ -47,9 +47,6 @@ WipeEnvironment& wipeEnvironment();
 // next chunk is written.
 inline constexpr size_t kWipeChunkSize = 65536;
 inline constexpr int kWipeRenameCount = 26;
-// Valid round counts; a count read outside them is replaced by the last
-// valid count (the first one is 1).
-inline constexpr int32_t kMaxWipeRounds = 99;
 
 // Extent flags that forbid a write on the block device: the blocks hold
 // other files' data too (shared, tail), have no place of their own yet
@@ -101,8 +98,9 @@ int OverwriteExtents(Volume& target, const std::vector<FileExtent>& extents, boo
 
 // Writes every round of the three patterns (0x00, 0xFF, random) over
 // [offset, offset + length) of `target`, chunk by chunk. `rounds` is the
-// run's own count; without one, "Wipe iterations" is read at each call. 0
-// rounds write nothing. With a `task`, its Cancel is looked at before every
+// run's own count; without one, "Wipe iterations" is read at each call. A
+// count outside isValidWipeRounds is not used: the last valid one stands
+// (1 at first). With a `task`, its Cancel is looked at before every
 // chunk. Returns 0 or an errno value (ECANCELED when cancelled); `written`,
 // when given, grows by each chunk done.
 int OverwriteRange(Volume& target, uint64_t offset, uint64_t length, std::optional<int32_t> rounds,

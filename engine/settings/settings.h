@@ -49,6 +49,12 @@ inline constexpr int32_t kMinMashIterations = 1;
 inline constexpr int32_t kMaxMashIterations = 9999;
 }  // namespace setting
 
+// The one range of wipe round counts, for the setting, a run's own count
+// and the wipe itself: every wipe overwrites at least once.
+inline constexpr bool isValidWipeRounds(int64_t rounds) {
+  return rounds >= setting::kMinWipeIterations && rounds <= setting::kMaxWipeIterations;
+}
+
 // Readers.
 void ReadMethodSetting(JobSettings& settings);     // "Mode" into settings.method
 void ReadOverwriteSetting(JobSettings& settings);  // "Overwrite" into settings.overwrite

@@ -248,20 +248,16 @@ TEST_P(WipeOverwrite, EveryChunkGetsAllRoundsOfTheThreePatternsInPlace) {
   // Just before the deletion the file has its old length, lies where it
   // lay, and holds the last pattern: the random one in every chunk.
   ASSERT_EQ(contentAtDelete.size(), c.size);
-  if (c.rounds == 0) {
-    EXPECT_EQ(contentAtDelete, test::randomBytes(c.size, 7));
-  } else {
-    for (const auto& [offset, length] : chunks) {
-      EXPECT_TRUE(std::equal(contentAtDelete.begin() + offset, contentAtDelete.begin() + offset + length,
-                             random.begin()));
-    }
+  for (const auto& [offset, length] : chunks) {
+    EXPECT_TRUE(std::equal(contentAtDelete.begin() + offset, contentAtDelete.begin() + offset + length,
+                           random.begin()));
   }
   EXPECT_EQ(placesAtDelete, placesBefore);
 }
 
 INSTANTIATE_TEST_SUITE_P(Wipe, WipeOverwrite,
                          ::testing::Values(OverwriteCase{1, 0}, OverwriteCase{3, 0}, OverwriteCase{1, 5},
-                                           OverwriteCase{0, 2 * kChunk + 5}, OverwriteCase{1, 2 * kChunk + 5},
+                                           OverwriteCase{2, 2 * kChunk + 5}, OverwriteCase{1, 2 * kChunk + 5},
                                            OverwriteCase{3, 2 * kChunk + 5}));
 
 TEST_F(WipeTest, ARoundCountOutsideTheValidRangeKeepsTheLastValidOne) {
@@ -271,7 +267,8 @@ TEST_F(WipeTest, ARoundCountOutsideTheValidRangeKeepsTheLastValidOne) {
   writeFile(dir.file("first"), Bytes(10, 1));
   ASSERT_EQ(wipe(dir.file("first")), 0);
   ASSERT_EQ(writes.size(), 6u);
-  for (const int32_t bad : {-1, 100, INT32_MAX, INT32_MIN}) {
+  // 0 is no valid count either: a wipe always overwrites.
+  for (const int32_t bad : {0, -1, 100, INT32_MAX, INT32_MIN}) {
     SCOPED_TRACE(bad);
     rounds = bad;
     writes.clear();
@@ -279,11 +276,6 @@ TEST_F(WipeTest, ARoundCountOutsideTheValidRangeKeepsTheLastValidOne) {
     EXPECT_EQ(wipe(dir.file("next")), 0);
     EXPECT_EQ(writes.size(), 6u);
   }
-  rounds = 0;  // valid: nothing is written, the file still goes
-  writes.clear();
-  writeFile(dir.file("last"), Bytes(10, 1));
-  EXPECT_EQ(wipe(dir.file("last")), 0);
-  EXPECT_TRUE(writes.empty());
   EXPECT_TRUE(dir.entries().empty());
 }
 
