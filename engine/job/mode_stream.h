@@ -20,6 +20,9 @@ class ModeStream {
   // overlap `in` (the blocks may be worked on by several threads at once).
   // Returns 1 when a progress point saw the cancel flag, otherwise 0.
   virtual int process(const uint8_t* in, uint8_t* out, uint32_t count) = 0;
+  // Makes the progress points' percents run from `percent` (0 unless set)
+  // to 100: the file's steps before the body took those below it.
+  virtual void startProgressAt(int32_t percent) = 0;
 };
 
 // The stream of a method number 1..20 over `blocks` blocks, keyed from the

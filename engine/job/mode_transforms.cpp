@@ -90,6 +90,9 @@ void decryptMany(const Cipher& cipher, Words* w, uint32_t n) {
 // The keyed cipher and the progress points every stream has.
 template <class Cipher, uint32_t Interval>
 class Stream : public ModeStream {
+ public:
+  void startProgressAt(int32_t percent) override { progress_.startAt(percent); }
+
  protected:
   Stream(FileTask& task, uint32_t blocks, bool decrypting) : progress_(task, blocks, Interval) {
     keyCipher(cipher_, task, decrypting);

@@ -35,6 +35,10 @@ class BlockProgress {
     return 0;
   }
 
+  // Makes the percents run from `percent` instead of 0, for a body whose
+  // file had steps before it: 100 - floor((100 - percent) r / n).
+  void startAt(int32_t percent) { start_ = static_cast<uint32_t>(percent); }
+
   // Makes the reports of the next `count` blocks, already processed all at
   // once (the modes whose blocks are independent).
   int replay(uint32_t count) {
@@ -52,7 +56,7 @@ class BlockProgress {
   int reportAndPoll() {
     const uint32_t remaining = n_ - 1 - stop_;
     // 64-bit: 100 * r overflows 32 bits for inputs of a few hundred MB.
-    setPercent(task_, static_cast<int32_t>(100 - uint64_t{100} * remaining / n_));
+    setPercent(task_, static_cast<int32_t>(100 - uint64_t{100 - start_} * remaining / n_));
     if (cancelRequested(task_)) return 1;
     stop_ += interval_;
     return 0;
@@ -60,8 +64,9 @@ class BlockProgress {
 
   FileTask& task_;
   uint32_t n_, interval_;
-  uint32_t next_ = 0;  // index of the next block to process
-  uint32_t stop_;      // the next block after which a report may fall
+  uint32_t next_ = 0;   // index of the next block to process
+  uint32_t stop_;       // the next block after which a report may fall
+  uint32_t start_ = 0;  // the percent the body starts from
 };
 
 // The whole loop in one piece: body(first, last) processes blocks

@@ -164,6 +164,31 @@ TEST(ProgressRule, ReportsAtRemainingMultiplesOfTheInterval) {
   EXPECT_EQ(reportsOf(50000000, 10000000), (std::vector<int32_t>{20, 40, 60, 80}));
 }
 
+// A body that follows other steps of its file reports from the percent
+// they reached: 100 - floor((100 - start) r / n), the rule above at start 0.
+TEST(ProgressRule, AStartPercentRaisesTheReports) {
+  const struct {
+    uint32_t n, interval;
+    int32_t start;
+    std::vector<int32_t> reports;
+  } cases[] = {
+      {5000, 1000, 0, {20, 40, 60, 80}}, {5000, 1000, 60, {68, 76, 84, 92}},         {1001, 1000, 80, {81}},
+      {250, 100, 50, {60, 80}},          {50000000, 10000000, 20, {36, 52, 68, 84}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.n << " blocks from " << c.start);
+    FileTask task;
+    task.percent = -1;
+    std::vector<int32_t> seen;
+    BlockProgress progress(task, c.n, c.interval);
+    progress.startAt(c.start);
+    progress.serial(c.n, [&](uint32_t, uint32_t) {
+      if (task.percent != -1) seen.push_back(task.percent);
+    });
+    EXPECT_EQ(seen, c.reports);
+  }
+}
+
 struct IntervalCase {
   uint8_t method;
   bool encrypt;

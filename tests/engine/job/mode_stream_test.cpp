@@ -77,6 +77,30 @@ TEST(ModeStream, PiecesGiveTheBytesProgressAndCancelPointOfOneCall) {
   }
 }
 
+// A stream told where the steps before its body left the percent reports
+// from there on, in chained and in independent-block modes alike.
+TEST(ModeStream, StartProgressAtRaisesEveryReport) {
+  const uint32_t blocks = 5000;  // Blowfish: reports at r = 4000, ..., 1000
+  const Bytes input = test::randomBytes(8 * blocks, 3);
+  KeyMaterial keys;
+  const Bytes key = test::randomBytes(16, 4), iv = test::randomBytes(8, 5);
+  keys.key.assign(key.data(), static_cast<uint32_t>(key.size()));
+  keys.iv.assign(iv.data(), static_cast<uint32_t>(iv.size()));
+  Bytes out(input.size());
+  for (const uint8_t method : {1, 2}) {
+    for (const bool cancel : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "method " << int(method) << (cancel ? " cancelled" : ""));
+      FileTask task;
+      task.keyMaterial = &keys;
+      task.cancel = cancel ? 1 : 0;
+      const std::unique_ptr<ModeStream> stream = makeEncryptStream(method, task, blocks);
+      stream->startProgressAt(60);
+      EXPECT_EQ(stream->process(input.data(), out.data(), blocks), cancel ? 1 : 0);
+      EXPECT_EQ(task.percent, cancel ? 68 : 92);
+    }
+  }
+}
+
 TEST(ModeStream, BlockCountsFollowTheModesPadding) {
   EXPECT_EQ(transformBlocks(1, true, 13), 2u);   // ECB encryption pads
   EXPECT_EQ(transformBlocks(1, false, 13), 1u);  // ECB decryption takes whole blocks
