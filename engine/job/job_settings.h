@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -11,6 +12,8 @@
 #include "engine/job/mode_transform.h"
 
 namespace kv {
+
+struct FileTask;
 
 // Files that no output of a run may replace: the run's sources and the
 // outputs it has already written. Files are known by device and inode, so
@@ -50,6 +53,11 @@ struct JobSettings {
   // No existing file is replaced, whatever "Overwrite" says (a command
   // line's --no-overwrite): another name is asked for.
   bool keepExisting = false;
+  // Called from the worker at every piece of the steps before an
+  // encryption's body (the compressibility scan, the compression), after
+  // the percent is set and before Cancel is looked at: a watcher of the run
+  // (a test) may press Cancel there. Empty: no call.
+  std::function<void(FileTask&)> onStagePoint;
   // Decryption: the directory (with its trailing '/') that receives every
   // decrypted file under its stored name; empty: beside each source.
   std::string decryptOutputDir;

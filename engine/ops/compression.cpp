@@ -7,6 +7,8 @@
 #include <cstring>
 #include <limits>
 
+#include "engine/job/file_task.h"
+#include "engine/job/job_settings.h"
 #include "platform/byte_buffer.h"
 
 namespace kv {
@@ -59,6 +61,19 @@ int decompressData(const uint8_t* source, uint32_t length, ByteBuffer& out, uint
   const int result = uncompress(destination, &produced, source != nullptr ? source : &kNoInput, length);
   if (result != Z_OK || produced != originalLength) return 1;
   return 0;
+}
+
+bool StageProgress::advance(uint64_t bytes) {
+  done_ = std::min(total_, done_ + bytes);
+  // 64-bit: the span (at most 100) times 4 GiB does not fit 32 bits.
+  const int32_t percent =
+      total_ == 0 ? to_ : from_ + static_cast<int32_t>(uint64_t(to_ - from_) * done_ / total_);
+  if (percent > shown_) {
+    setPercent(task_, percent);
+    shown_ = percent;
+  }
+  if (task_.jobSettings != nullptr && task_.jobSettings->onStagePoint) task_.jobSettings->onStagePoint(task_);
+  return !cancelRequested(task_);
 }
 
 }  // namespace kv

@@ -7,6 +7,7 @@
 namespace kv {
 
 class ByteBuffer;
+struct FileTask;
 
 // The compressibility test on a file's byte statistics, in the exact
 // single-precision arithmetic the format was defined with: true when the spread of the
@@ -26,5 +27,27 @@ int compressData(const uint8_t* source, uint32_t length, ByteBuffer& out, uint32
 // Returns 0 only when the stream decompressed without error to exactly
 // `originalLength` bytes; 1 otherwise.
 int decompressData(const uint8_t* source, uint32_t length, ByteBuffer& out, uint32_t originalLength);
+
+// The progress of a step that runs before the body is encrypted (the
+// compressibility scan, the compression): its `total` bytes move the task's
+// percent from `from` to `to`, never back, and the cancel flag is read after
+// every piece, so Cancel is seen within a few milliseconds.
+class StageProgress {
+ public:
+  // Bytes of one piece: a lock taken this often costs nothing measurable.
+  static constexpr uint32_t kPiece = 256 * 1024;
+
+  StageProgress(FileTask& task, int32_t from, int32_t to, uint64_t total)
+      : task_(task), from_(from), to_(to), total_(total), shown_(from) {}
+
+  // Counts `bytes` more as done. Returns false when Cancel was asked for.
+  bool advance(uint64_t bytes);
+
+ private:
+  FileTask& task_;
+  int32_t from_, to_;
+  uint64_t total_, done_ = 0;
+  int32_t shown_;
+};
 
 }  // namespace kv

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -69,48 +70,71 @@ enum class Step { Done, Cancelled, ReadError, WriteError, OutOfMemory };
 // one-shot `uncompress` restores.
 constexpr int kCompressionLevel = 4;
 
+// The file's percents are shared by its steps: the scan, when it runs,
+// takes them up to kScanEnd and the compression up to kCompressionEnd (both
+// read the whole source, the compression several times slower); the body's
+// encryption, usually of the shorter compressed stream, the rest.
+constexpr int32_t kScanEnd = 20;
+constexpr int32_t kCompressionEnd = 80;
+
 // "Compress": 0 never, 1 always, 2 when the source's byte spread says so
-// (one pass over the file to count its bytes). A source whose compressed
-// form might not fit a 32-bit length is never compressed.
-Step shouldCompress(uint8_t setting, int fd, uint32_t length, bool& compress) {
+// (one pass over the file to count its bytes; `percent` is then kScanEnd).
+// A source whose compressed form might not fit a 32-bit length is never
+// compressed.
+Step shouldCompress(FileTask& t, uint8_t setting, int fd, uint32_t length, bool& compress, int32_t& percent) {
   compress = false;
   if (compressionCapacity(length) > UINT32_MAX) return Step::Done;
   if (setting != 2) {
     compress = (setting & 1) != 0;
     return Step::Done;
   }
+  StageProgress progress(t, percent, kScanEnd, length);
   ChunkReader reader(fd, 0, length, kChunk);
   ByteStatistics total;
   for (ChunkReader::Chunk chunk = reader.next(); chunk.size != 0; chunk = reader.next()) {
-    ByteStatistics piece;
-    countByteStatistics(chunk.data, chunk.size, piece);
-    for (int v = 0; v < 256; ++v) total.counts[v] += piece.counts[v];
+    for (uint32_t at = 0; at < chunk.size; at += StageProgress::kPiece) {
+      const uint32_t size = std::min(chunk.size - at, StageProgress::kPiece);
+      ByteStatistics piece;
+      countByteStatistics(chunk.data + at, size, piece);
+      for (int v = 0; v < 256; ++v) total.counts[v] += piece.counts[v];
+      if (!progress.advance(size)) return Step::Cancelled;
+    }
   }
   if (reader.failed()) return Step::ReadError;
   total.length = length;
   compress = IsCompressible(&total);
+  percent = kScanEnd;
   return Step::Done;
 }
 
 // Deflates `length` bytes of the source into `scratch` (one zlib stream);
 // `compressedLength` receives its size. Failed deflation (no memory, or a
 // stream longer than `maxCompressed`, too long for the file) leaves
-// `compressed` false.
-Step compressSource(int fd, uint32_t length, uint64_t maxCompressed, AtomicFile& scratch,
-                    uint32_t& compressedLength, bool& compressed) {
+// `compressed` false. The percent moves from `percent` on to kCompressionEnd.
+Step compressSource(FileTask& t, int fd, uint32_t length, uint64_t maxCompressed, AtomicFile& scratch,
+                    uint32_t& compressedLength, bool& compressed, int32_t& percent) {
   compressed = false;
+  StageProgress progress(t, percent, kCompressionEnd, length);
   ChunkReader reader(fd, 0, length, kChunk);
   ChunkWriter writer(scratch.fd(), 0, compressionCapacity(length), kChunk);
   bool deflated = true;
   {
     ParallelDeflate deflate([&](const uint8_t* data, size_t size) { return writer.write(data, size); },
                             /*threads=*/0, kCompressionLevel);
-    for (ChunkReader::Chunk chunk = reader.next(); chunk.size != 0 && deflated; chunk = reader.next())
-      deflated = deflate.write(chunk.data, chunk.size);
+    for (ChunkReader::Chunk chunk = reader.next(); chunk.size != 0 && deflated; chunk = reader.next()) {
+      // Fed in pieces, so a Cancel is seen while a chunk is deflated; the
+      // stream does not depend on how its input is cut.
+      for (uint32_t at = 0; at < chunk.size && deflated; at += StageProgress::kPiece) {
+        const uint32_t size = std::min(chunk.size - at, StageProgress::kPiece);
+        deflated = deflate.write(chunk.data + at, size);
+        if (!progress.advance(size)) return Step::Cancelled;
+      }
+    }
     if (reader.failed()) return Step::ReadError;
     deflated = deflated && deflate.finish();
   }
   if (!writer.finish()) return Step::WriteError;
+  percent = kCompressionEnd;
   if (!deflated || writer.written() > maxCompressed) return Step::Done;
   compressedLength = static_cast<uint32_t>(writer.written());
   compressed = true;
@@ -118,12 +142,14 @@ Step compressSource(int fd, uint32_t length, uint64_t maxCompressed, AtomicFile&
 }
 
 // Encrypts `length` bytes of `fd` into `out` from `offset` on; `adler`
-// receives the checksum of what was written and `written` its length.
-Step encryptBody(FileTask& t, int fd, uint32_t length, int out, uint64_t offset, uint32_t& adler,
-                 uint64_t& written, int& writeError) {
+// receives the checksum of what was written and `written` its length. The
+// percent moves on from `startPercent`, where the steps before it left it.
+Step encryptBody(FileTask& t, int fd, uint32_t length, int out, uint64_t offset, int32_t startPercent,
+                 uint32_t& adler, uint64_t& written, int& writeError) {
   const uint8_t method = t.jobSettings->method;
   const std::unique_ptr<ModeStream> stream =
       makeEncryptStream(method, t, transformBlocks(method, true, length));
+  stream->startProgressAt(startPercent);
   const ChainingMode mode = modeOf(method);
   const bool padsOutput = mode == ChainingMode::Ecb || mode == ChainingMode::Cbc;
   ChunkReader reader(fd, 0, length, kChunk);
@@ -212,8 +238,10 @@ int EncryptOneFile(FileTask* task) {
   header.originalLength = length;
   try {
     bool compress = false;
-    switch (shouldCompress(compressSetting, fd, length, compress)) {
+    int32_t percent = 0;  // where the steps before the body left the percent
+    switch (shouldCompress(t, compressSetting, fd, length, compress, percent)) {
       case Step::Done: break;
+      case Step::Cancelled: return cancelFile(t);  // nothing written; the run stops
       default: return cannotOpen(t, false);
     }
 
@@ -237,8 +265,10 @@ int EncryptOneFile(FileTask* task) {
       // which fits, is stored as it is.
       const uint64_t maxCompressed =
           maxEncryptableLength(job.method, encodedHeaderLength(t, sourcePath, true));
-      switch (compressSource(fd, length, maxCompressed, scratch, header.compressedLength, compressed)) {
+      switch (compressSource(t, fd, length, maxCompressed, scratch, header.compressedLength, compressed,
+                             percent)) {
         case Step::Done: break;
+        case Step::Cancelled: return cancelFile(t);  // nothing written; the run stops
         case Step::WriteError: return cannotWrite(0);
         default: return cannotOpen(t, false);
       }
@@ -255,7 +285,8 @@ int EncryptOneFile(FileTask* task) {
     uint32_t bodyAdler = 1;
     uint64_t written = 0;
     int writeError = 0;
-    switch (encryptBody(t, bodyFd, bodyLength, out.fd(), headerLength, bodyAdler, written, writeError)) {
+    switch (
+        encryptBody(t, bodyFd, bodyLength, out.fd(), headerLength, percent, bodyAdler, written, writeError)) {
       case Step::Done: break;
       case Step::Cancelled: return cancelFile(t);  // nothing written; the run stops
       case Step::WriteError: return cannotWrite(writeError);
