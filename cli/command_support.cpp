@@ -12,7 +12,7 @@
 #include "engine/cipher/cipher_id.h"
 #include "engine/job/job_settings.h"
 #include "engine/settings/settings.h"
-#include "platform/file_descriptor.h"
+#include "platform/regular_file.h"
 
 namespace kv::cli {
 
@@ -93,17 +93,9 @@ void addPassphraseOptions(CLI::App& command, PassphraseSource& source, CLI::Opti
 
 HeadBytes readHeadBytes(const std::string& path) {
   HeadBytes head;
-  const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  struct stat st;
-  if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return head;
-  while (head.length < sizeof head.bytes) {
-    const ssize_t got = ::read(fd.get(), head.bytes + head.length, sizeof head.bytes - head.length);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return head;
-    if (got == 0) break;
-    head.length += static_cast<size_t>(got);
-  }
-  head.readable = true;
+  const ssize_t got = readRegularFilePrefix(path, head.bytes, sizeof head.bytes);
+  head.readable = got >= 0;
+  head.length = got > 0 ? static_cast<size_t>(got) : 0;
   return head;
 }
 

@@ -12,6 +12,7 @@
 #include "engine/ops/file_format.h"
 #include "platform/atomic_file.h"
 #include "platform/file_descriptor.h"
+#include "platform/regular_file.h"
 
 namespace kv::cli {
 
@@ -62,35 +63,13 @@ size_t sequenceLength(const std::string& text, size_t at) {
 
 }  // namespace
 
-std::string fileKind(mode_t mode) {
-  if (S_ISDIR(mode)) return "a folder";
-  if (S_ISFIFO(mode)) return "a FIFO";
-  if (S_ISCHR(mode)) return "a character device";
-  if (S_ISBLK(mode)) return "a block device";
-  if (S_ISSOCK(mode)) return "a socket";
-  if (S_ISLNK(mode)) return "a symbolic link";
-  return "not a regular file";
-}
-
 int openRegularFile(const std::string& path, struct stat& status, std::string& problem) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) {
-    problem = std::string("cannot open it: ") + std::strerror(errno);
-    return -1;
-  }
-  if (::fstat(fd, &status) != 0) {
-    problem = std::string("cannot open it: ") + std::strerror(errno);
-    ::close(fd);
-    return -1;
-  }
-  if (!S_ISREG(status.st_mode)) {
-    problem = "not a regular file (" + fileKind(status.st_mode) + ")";
-    ::close(fd);
-    return -1;
-  }
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  return fd;
+  int error = 0;
+  const int fd = kv::openRegularFile(path, status, error);
+  if (fd >= 0) return fd;
+  problem = error != 0 ? std::string("cannot open it: ") + std::strerror(error)
+                       : std::string("not a regular file (") + fileKindName(status.st_mode) + ")";
+  return -1;
 }
 
 std::string inputProblem(const std::string& path) {

@@ -15,9 +15,6 @@ namespace kv::cli {
 // FIFO)"). `status` holds the file's status when it was opened.
 int openRegularFile(const std::string& path, struct stat& status, std::string& problem);
 
-// What kind of file a status describes, for messages ("a folder", "a FIFO").
-std::string fileKind(mode_t mode);
-
 // Why `path` cannot be an input of a run, or "" when it is a regular file
 // that can be opened.
 std::string inputProblem(const std::string& path);

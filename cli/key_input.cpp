@@ -8,6 +8,7 @@
 #include "cli/console.h"
 #include "cli/exit_status.h"
 #include "cli/input_files.h"
+#include "platform/regular_file.h"
 
 namespace kv::cli {
 
@@ -29,7 +30,7 @@ std::string sizeProblem(uint64_t fileLength, uint32_t n, bool keyFile) {
 // Why `path` cannot be read as a key file at all, or "".
 std::string keyFileProblem(const std::string& path, struct stat& st) {
   if (::stat(path.c_str(), &st) != 0) return std::string("cannot open the key file: ") + std::strerror(errno);
-  if (!S_ISREG(st.st_mode)) return "not a key file: " + fileKind(st.st_mode);
+  if (!S_ISREG(st.st_mode)) return "not a key file: " + std::string(fileKindName(st.st_mode));
   return "";
 }
 

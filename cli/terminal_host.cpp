@@ -124,11 +124,16 @@ bool TerminalHost::fileFinished(const FileResult& result, WindowRef) {
   const FileMessages messages = fileMessages(result);
   for (const FileNotice& notice : messages.notices) printMessage(result.source + ": " + notice.text);
   if (!messages.asks()) return true;
-  // "What went wrong: " about PATH becomes "PATH: What went wrong", with the
-  // system's reason when there is one.
+  // "What went wrong: " about PATH becomes "PATH: What went wrong", with
+  // what tells the cause apart and the system's reason; a failed output is
+  // named beside its source.
   std::string what = messages.what;
   while (!what.empty() && (what.back() == ' ' || what.back() == ':')) what.pop_back();
-  std::string line = messages.path + ": " + what;
+  const bool aboutOutput = !result.output.empty() && result.output != result.source &&
+                           (isOutputProblem(result.problem) || result.problem == FileProblem::CannotProcess);
+  std::string line =
+      aboutOutput ? result.source + ": cannot write " + result.output : messages.path + ": " + what;
+  if (const char* detail = problemDetail(result.problem)) line += ": " + std::string(detail);
   if (result.systemError != 0) line += ": " + std::string(std::strerror(result.systemError));
   printMessage(line);
   // Nobody to ask: the run goes on, and the exit status tells.

@@ -31,6 +31,7 @@ class TerminalHost : public Host {
                            MessageIcon icon, WindowRef owner) override;
   std::unique_ptr<ProgressView> createProgressView(WindowRef parent) override;
   void pumpEvents(std::chrono::milliseconds budget) override;
+  bool asksForNames() const override { return options_.interactive; }
   std::optional<std::string> saveFileDialog(const FileDialogRequest& request) override;
   // Each file's outcome as lines on standard error, and the per-file
   // question on a terminal.

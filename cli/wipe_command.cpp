@@ -25,6 +25,7 @@
 #include "engine/ops/wipe_steps.h"
 #include "engine/settings/settings.h"
 #include "platform/atomic_file.h"
+#include "platform/regular_file.h"
 
 namespace kv::cli {
 
@@ -58,7 +59,8 @@ std::string entryRefusal(const std::string& path) {
   if (S_ISLNK(st.st_mode))
     return "is a symbolic link; nothing was wiped (name the file it points to if that is meant)";
   if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
-  if (!S_ISREG(st.st_mode)) return "not a regular file (" + fileKind(st.st_mode) + "); nothing was wiped";
+  if (!S_ISREG(st.st_mode))
+    return "not a regular file (" + std::string(fileKindName(st.st_mode)) + "); nothing was wiped";
   // The wipe takes '*' and '?' in a name as wildcards, so such a file would
   // take every file it matches with it.
   if (hasWildcard(namePart(path)))

@@ -22,6 +22,7 @@
 #include "fuzz_support.h"
 #include "platform/file_descriptor.h"
 #include "silent_host.h"
+#include "support/one_shot_zlib.h"
 #include "thread_reuse.h"
 
 using namespace kv;
@@ -96,7 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ByteBuffer expected;
   bool restorable = true;
   if (compressed) {
-    restorable = decompressData(plain.data(), header.compressedLength, expected, header.originalLength) == 0;
+    restorable =
+        test::decompressData(plain.data(), header.compressedLength, expected, header.originalLength) == 0;
   } else {
     expected.assign(plain.data(), header.originalLength);
   }

@@ -1,8 +1,8 @@
 #include "platform/atomic_file.h"
+#include "platform/random_bytes.h"
 
 #include <fcntl.h>
 #include <stdio.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -102,7 +102,7 @@ bool AtomicFile::open(const std::string& finalPath, mode_t mode) {
 
 std::string AtomicFile::randomHiddenName() {
   uint8_t random[6];
-  if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return std::string();
+  if (fillRandom(random, sizeof random) != 0) return std::string();
   static const char kDigits[] = "0123456789abcdef";
   std::string name = ".kvtmp-";
   for (uint8_t b : random) {

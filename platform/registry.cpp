@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "platform/atomic_file.h"
+#include "platform/regular_file.h"
 
 namespace kv {
 
@@ -34,18 +35,10 @@ const char* hiveFileName(Hive hive) {
 // or device under the hive's name cannot block or flood the reader.
 int readHiveText(const std::string& path, std::string& text) {
   text.clear();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return errno == ENOENT ? 0 : errno;
   struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    const int err = errno;
-    ::close(fd);
-    return err;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return EINVAL;
-  }
+  int error = 0;
+  const int fd = openRegularFile(path, st, error);
+  if (fd < 0) return error == ENOENT ? 0 : error != 0 ? error : EINVAL;
   // Sized by the file, growing if it grows meanwhile, never past the limit
   // plus one byte (which tells an oversized file).
   const size_t limit = kMaxHiveFileSize + 1;

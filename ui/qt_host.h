@@ -23,6 +23,7 @@ class QtHost : public Host {
                            MessageIcon icon, WindowRef owner) override;
   std::unique_ptr<ProgressView> createProgressView(WindowRef parent) override;
   void pumpEvents(std::chrono::milliseconds budget) override;
+  bool asksForNames() const override { return true; }
   std::optional<std::string> saveFileDialog(const FileDialogRequest& request) override;
   std::optional<std::string> openFileDialog(const FileDialogRequest& request) override;
   std::optional<std::string> browseForFolder(const std::string& title, WindowRef owner) override;

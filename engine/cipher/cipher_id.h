@@ -21,6 +21,11 @@ constexpr uint8_t methodNumber(CipherId cipher, ChainingMode mode) {
 }
 constexpr CipherId cipherOf(uint8_t method) { return static_cast<CipherId>((method - 1) / 4 + 1); }
 constexpr ChainingMode modeOf(uint8_t method) { return static_cast<ChainingMode>((method - 1) % 4 + 1); }
+// ECB and CBC work on whole blocks: their output is padded to 8 bytes; the
+// stream modes (OFB, CFB) give as many bytes as they take.
+constexpr bool padsToBlocks(uint8_t method) {
+  return modeOf(method) == ChainingMode::Ecb || modeOf(method) == ChainingMode::Cbc;
+}
 
 // The OFB method of the cipher of `method`; header fields use it.
 constexpr uint8_t ofbMethodOf(uint8_t method) { return methodNumber(cipherOf(method), ChainingMode::Ofb); }

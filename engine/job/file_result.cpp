@@ -18,7 +18,9 @@ const char* questionWords(FileProblem problem) {
     case FileProblem::NotRegularFile:
       return "This is not a regular file (it is a folder, a device or a pipe), so it was not opened: ";
     case FileProblem::TooLarge: return "The file is too large to encrypt: ";
-    case FileProblem::CannotRead: return "Cannot read the file: ";
+    case FileProblem::CannotRead:
+    case FileProblem::KeyDoesNotFit:
+    case FileProblem::UnsafeStoredName: return "Cannot read the file: ";
     case FileProblem::InvalidMethod:
       return "The encryption method is not one of the methods 1 to 20, so nothing was written: ";
     case FileProblem::CannotProcess:
@@ -28,6 +30,9 @@ const char* questionWords(FileProblem problem) {
     case FileProblem::OutputNotRegularFile:
       return "The output is not a regular file (it is a folder, a device, a pipe or a link to one), so it "
              "was not replaced: ";
+    case FileProblem::ChangedWhileRead:
+      return "The file changed while it was encrypted; the encrypted file may not hold what the file holds "
+             "now: ";
     case FileProblem::ChangedNotWiped:
       return "The file changed while it was encrypted, so it was kept and not wiped: ";
     case FileProblem::SourceWipeCancelled:
@@ -51,6 +56,24 @@ const char* questionWords(FileProblem problem) {
 
 std::string FileMessages::question() const {
   return asks() ? continueQuestion(what.c_str(), path) : std::string();
+}
+
+const char* problemDetail(FileProblem problem) {
+  switch (problem) {
+    case FileProblem::KeyDoesNotFit: return "the key does not open it";
+    case FileProblem::UnsafeStoredName: return "the name stored in it is not a plain file name";
+    case FileProblem::CannotRead: return "it is not an encrypted file, or it is damaged";
+    default: return nullptr;
+  }
+}
+
+bool isOutputProblem(FileProblem problem) {
+  switch (problem) {
+    case FileProblem::CannotWrite:
+    case FileProblem::ChecksumNotWritten:
+    case FileProblem::OutputNotOpened: return true;
+    default: return false;
+  }
 }
 
 FileMessages fileMessages(const FileResult& result) {

@@ -29,6 +29,8 @@ enum class FileProblem : uint8_t {
   SourceUnreadable,    // an encrypted file that cannot be read through
   SourceNotOpened,     // an encrypted file that cannot be opened
   CannotRead,          // not an encrypted file, or damaged where no checksum tells
+  KeyDoesNotFit,       // intact, but the user key does not decode its header
+  UnsafeStoredName,    // intact, but the name stored in it is no plain file name
   InvalidChecksum,     // the checksum does not match: damaged
   NotPasswordFile,     // a user-key file given to the passphrase decryption
   WrongPassword,       // the passphrase does not open it
@@ -39,6 +41,7 @@ enum class FileProblem : uint8_t {
   ChecksumNotWritten,    // the encrypted file's trailer could not be written
   OutputNotOpened,       // the decrypted file could not be created
   OutputNotRegularFile,  // the output path holds something that is not a regular file
+  ChangedWhileRead,      // the source changed while it was read: its encrypted file may not match it
   // The wipe of an encryption's source.
   ChangedNotWiped,      // the source changed while it was read: kept
   SourceWipeCancelled,  // Cancel stopped the wipe: the source is partly overwritten
@@ -82,6 +85,15 @@ struct FileMessages {
   std::string question() const;
 };
 FileMessages fileMessages(const FileResult& result);
+
+// What a host that writes one line per file may add to the window's words,
+// where they alone do not tell the cause apart ("the key does not open
+// it"); nullptr when nothing.
+const char* problemDetail(FileProblem problem);
+
+// Whether the step failed creating or writing its output (rather than
+// reading the source).
+bool isOutputProblem(FileProblem problem);
 
 // The per-file question: what + "\n\n" + path + "\n\nContinue?".
 inline std::string continueQuestion(const char* what, const std::string& path) {

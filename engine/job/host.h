@@ -98,6 +98,10 @@ class Host {
   // once when none is pending (the caller's wait loop does the waiting).
   virtual void pumpEvents(std::chrono::milliseconds /*budget*/) {}
 
+  // Whether saveFileDialog may be answered by a person. A host that never
+  // asks has its outputs settled before a file is read, so that an output
+  // it may not replace costs no work.
+  virtual bool asksForNames() const { return false; }
   // Empty when the user cancelled.
   virtual std::optional<std::string> saveFileDialog(const FileDialogRequest& /*request*/) {
     return std::nullopt;

@@ -410,11 +410,6 @@ constexpr MethodStreams kMethods[kLastMethod] = {
      make<CfbDecryptStream<Rc5, kRc5Interval, HalfReverse, Same>>},
 };
 
-bool padsToBlocks(uint8_t method) {
-  const ChainingMode mode = modeOf(method);
-  return mode == ChainingMode::Ecb || mode == ChainingMode::Cbc;
-}
-
 // The one-call transform of method M in one direction over a whole buffer.
 // Lengths of up to 0xFFFFFFF8 pad without overflow; callers refuse larger
 // inputs before a transform is reached.

@@ -69,12 +69,4 @@ class BlockProgress {
   uint32_t start_ = 0;  // the percent the body starts from
 };
 
-// The whole loop in one piece: body(first, last) processes blocks
-// [first, last). Returns 1 when cancelled, otherwise 0.
-template <class Body>
-int runBlocks(FileTask& task, uint32_t n, uint32_t interval, Body&& body) {
-  BlockProgress progress(task, n, interval);
-  return progress.serial(n, body);
-}
-
 }  // namespace kv

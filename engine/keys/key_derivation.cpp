@@ -1,7 +1,5 @@
 #include "engine/keys/key_derivation.h"
 
-#include <sys/random.h>
-
 #include <cstring>
 #include <vector>
 
@@ -9,6 +7,7 @@
 #include "engine/cipher/sha1.h"
 #include "engine/job/job_settings.h"
 #include "engine/job/key_material.h"
+#include "platform/random_bytes.h"
 #include "platform/secure_zero.h"
 
 namespace kv {
@@ -59,7 +58,7 @@ bool DeriveSaltAndCheck(KeyMaterial& keys, const JobSettings& job) {
   // The salt is random: a digest of the passphrase would put a
   // passphrase-dependent value in the clear.
   keys.saltDigest.setTo(20);
-  if (::getrandom(keys.saltDigest.data(), 20, 0) != 20) return false;
+  if (fillRandom(keys.saltDigest.data(), 20) != 0) return false;
   const SaltedPassphrase input(keys);
   keys.checkDigest.setTo(20);
   checkDigestOf(input, keys.checkDigest.data());

@@ -12,6 +12,7 @@
 
 #include "engine/job/host.h"
 #include "platform/atomic_file.h"
+#include "platform/regular_file.h"
 #include "platform/secure_zero.h"
 
 namespace kv {
@@ -28,44 +29,10 @@ void showCannotOpen(Host& host) {
   host.messageBox(kCannotOpen, kCaption, MessageButtons::Ok, MessageIcon::Warning, 0);
 }
 
-// Opens a file for reading; a directory counts as a file that cannot be
-// opened. O_NONBLOCK keeps a FIFO picked by mistake from blocking the open;
-// it changes nothing for regular files.
-int openForReading(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  struct stat st {};
-  if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-// Reads up to `size` bytes from the start of the file; the rest of `buffer`
-// is left as it was. Returns the count read, or -1 on a read error.
-ssize_t readPrefix(int fd, uint8_t* buffer, size_t size) {
-  size_t got = 0;
-  while (got < size) {
-    const ssize_t n = ::read(fd, buffer + got, size - got);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (n == 0) break;
-    got += static_cast<size_t>(n);
-  }
-  return static_cast<ssize_t>(got);
-}
-
 // The first `size` bytes of a file into a zeroed buffer. False when the file
 // cannot be opened or read.
 bool readFirstBytes(const std::string& path, uint8_t* buffer, size_t size) {
-  std::memset(buffer, 0, size);
-  const int fd = openForReading(path);
-  if (fd < 0) return false;
-  const bool ok = readPrefix(fd, buffer, size) >= 0;
-  ::close(fd);
-  return ok;
+  return readRegularFilePrefix(path, buffer, size) >= 0;
 }
 
 bool isDirectoryEntry(const std::string& directory, const dirent& entry) {
@@ -91,29 +58,6 @@ LoadedKey takeKey(const ByteBuffer& bytes, uint32_t n, bool withKeyId) {
 }
 
 }  // namespace
-
-ssize_t readRegularFilePrefix(const std::string& path, uint8_t* buffer, size_t size) {
-  std::memset(buffer, 0, size);
-  if (path.empty()) {
-    errno = ENOENT;
-    return -1;
-  }
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return -1;
-  struct stat st {};
-  const bool statted = ::fstat(fd, &st) == 0;
-  if (!statted || !S_ISREG(st.st_mode)) {
-    const int error = statted ? EINVAL : errno;
-    ::close(fd);
-    errno = error;
-    return -1;
-  }
-  const ssize_t got = readPrefix(fd, buffer, size);
-  const int error = errno;
-  ::close(fd);
-  errno = error;
-  return got;
-}
 
 bool readFileKeyId(const std::string& encryptedPath, KeyId& id) {
   id = KeyId{};
@@ -166,9 +110,16 @@ ByteBuffer ReadKeyFile(Host& host, const std::string& path, uint32_t n, bool& op
   // the buffer length is read as if no file had been found.
   if (n > UINT32_MAX - kOverhead) return ByteBuffer();
   ByteBuffer bytes(n + kOverhead);
-  const int fd = openForReading(path);
+  // Any file but a folder is read (a device gives the bytes it gives);
+  // without blocking, so a FIFO picked by mistake cannot hang the open.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return bytes;
-  const ssize_t got = readPrefix(fd, bytes.data(), bytes.length());
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return bytes;
+  }
+  const ssize_t got = readUpTo(fd, bytes.data(), bytes.length());
   ::close(fd);
   if (got < 0) {
     secureZero(bytes.data(), bytes.length());

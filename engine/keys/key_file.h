@@ -55,14 +55,6 @@ struct LoadedKey {
 LoadedKey parseKeyFile(const ByteBuffer& bytes, uint32_t n);     // .kvk layout
 LoadedKey parseRawKeyFile(const ByteBuffer& bytes, uint32_t n);  // raw layout
 
-// Reads up to `size` bytes from the start of a regular file into `buffer`
-// (zeroed first). The file is opened without blocking, so a FIFO or a
-// device never stalls the caller; anything that is not a regular file is
-// refused. Returns the number of bytes read, or -1 when the file cannot be
-// opened, is not a regular file or cannot be read (errno tells why; EINVAL
-// for a file that is not a regular one).
-ssize_t readRegularFilePrefix(const std::string& path, uint8_t* buffer, size_t size);
-
 // The flags byte (byte 1) of an encrypted file says whether bytes 2..17
 // hold the key ID of the user key it was encrypted with: bit 0 (user key)
 // and bit 2 (key ID present) must both be set.

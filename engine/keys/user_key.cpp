@@ -1,12 +1,11 @@
 #include "engine/keys/user_key.h"
 
-#include <sys/random.h>
-
 #include <cerrno>
 #include <cstring>
 
 #include "engine/cipher/mash.h"
 #include "engine/cipher/sha1.h"
+#include "platform/random_bytes.h"
 #include "platform/secure_zero.h"
 
 namespace kv {
@@ -15,18 +14,7 @@ namespace {
 
 // Fills `readings` from the kernel's random source.
 bool systemReadings(uint32_t* readings, uint32_t count) {
-  auto* bytes = reinterpret_cast<uint8_t*>(readings);
-  size_t size = static_cast<size_t>(count) * sizeof(uint32_t);
-  while (size != 0) {
-    const ssize_t got = ::getrandom(bytes, size, 0);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes += got;
-    size -= static_cast<size_t>(got);
-  }
-  return true;
+  return fillRandom(reinterpret_cast<uint8_t*>(readings), static_cast<size_t>(count) * sizeof(uint32_t)) == 0;
 }
 
 }  // namespace

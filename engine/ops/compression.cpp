@@ -34,35 +34,6 @@ uint64_t compressionCapacity(uint32_t length) {
   return std::max<uint64_t>(uint64_t{length} + 13, compressBound(length));
 }
 
-int compressData(const uint8_t* source, uint32_t length, ByteBuffer& out, uint32_t& compressedLength) {
-  const uint64_t capacity = compressionCapacity(length);
-  if (capacity > std::numeric_limits<uint32_t>::max()) return 1;
-  out.setTo(static_cast<uint32_t>(capacity));
-
-  static const uint8_t kNoInput = 0;
-  uLongf produced = static_cast<uLongf>(capacity);
-  const int result = compress(out.data(), &produced, source != nullptr ? source : &kNoInput, length);
-  if (result != Z_OK || produced > capacity) return 1;
-
-  compressedLength = static_cast<uint32_t>(produced);
-  out.shrinkTo(compressedLength);
-  return 0;
-}
-
-int decompressData(const uint8_t* source, uint32_t length, ByteBuffer& out, uint32_t originalLength) {
-  out.setTo(originalLength);
-  if (originalLength != 0) std::memset(out.data(), 0, originalLength);
-
-  // zlib wants a valid destination even when it may write nothing.
-  uint8_t scratch = 0;
-  uint8_t* destination = out.data() != nullptr ? out.data() : &scratch;
-  static const uint8_t kNoInput = 0;
-  uLongf produced = originalLength;
-  const int result = uncompress(destination, &produced, source != nullptr ? source : &kNoInput, length);
-  if (result != Z_OK || produced != originalLength) return 1;
-  return 0;
-}
-
 bool StageProgress::advance(uint64_t bytes) {
   done_ = std::min(total_, done_ + bytes);
   // 64-bit: the span (at most 100) times 4 GiB does not fit 32 bits.

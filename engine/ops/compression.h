@@ -18,16 +18,6 @@ bool IsCompressible(const ByteStatistics* statistics);
 // raised to zlib's compressBound where that is larger.
 uint64_t compressionCapacity(uint32_t length);
 
-// zlib one-shot `compress` at the default level of the first `length` bytes
-// of `source` into `out`, which ends up exactly `compressedLength` bytes
-// long. Returns 0, or 1 when zlib failed (out is then unspecified).
-int compressData(const uint8_t* source, uint32_t length, ByteBuffer& out, uint32_t& compressedLength);
-
-// zlib one-shot `uncompress` into `out` (set to `originalLength` bytes).
-// Returns 0 only when the stream decompressed without error to exactly
-// `originalLength` bytes; 1 otherwise.
-int decompressData(const uint8_t* source, uint32_t length, ByteBuffer& out, uint32_t originalLength);
-
 // The progress of a step that runs before the body is encrypted (the
 // compressibility scan, the compression): its `total` bytes move the task's
 // percent from `from` to `to`, never back, and the cancel flag is read after

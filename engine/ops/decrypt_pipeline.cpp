@@ -39,6 +39,7 @@
 #include "platform/byte_buffer.h"
 #include "platform/file_copy.h"
 #include "platform/file_descriptor.h"
+#include "platform/regular_file.h"
 
 namespace kv {
 
@@ -107,7 +108,7 @@ int Decryption::run() {
   // Opened without blocking: a FIFO or a device is refused, never waited on.
   struct stat st;
   int openError = 0;
-  FileDescriptor file(openRegularSource(sourcePath_, st, openError));
+  FileDescriptor file(openRegularFile(sourcePath_, st, openError));
   fd_ = file.get();
   if (fd_ < 0) {
     if (openError != 0) return unreadable(false, openError);
@@ -147,9 +148,14 @@ int Decryption::run() {
   }
 
   uint32_t headerLength = 0;
-  if (readHeaderFields(prefix, prefixLength, size_, sourcePath_, t_, header, headerLength) !=
-      ReadResult::Ok) {
-    return afterChecksum([&] { return cannotRead(); });
+  switch (readHeaderFields(prefix, prefixLength, size_, sourcePath_, t_, header, headerLength)) {
+    case ReadResult::Ok: break;
+    case ReadResult::UnsafeName: return afterChecksum([&] { return fail(FileProblem::UnsafeStoredName); });
+    case ReadResult::Failed:
+      // An intact file whose header a user key does not decode is not this
+      // key's file.
+      return afterChecksum(
+          [&] { return fail(userKey ? FileProblem::KeyDoesNotFit : FileProblem::CannotRead); });
   }
 
   try {
@@ -162,23 +168,30 @@ int Decryption::run() {
 int Decryption::decryptInto(const FileHeader& header, const uint8_t* prefix, uint32_t headerLength) {
   // The plaintext goes to a temporary file beside the proposed output while
   // it is decrypted; the name is settled (and asked for, when the file
-  // exists) only once the whole file proved intact, as it always was. Where
-  // no temporary file can be made there, the checksum is checked first.
+  // exists) only once the whole file proved intact, as it always was, unless
+  // the host never asks. Where no temporary file can be made there, the
+  // checksum is checked first.
   const std::string proposed = job_.outputName;
+  std::optional<OutputChoice> target;
+  // A host that never asks for a name settles it now: an output it may not
+  // replace is refused before anything is decrypted.
+  if (t_.host != nullptr && !t_.host->asksForNames()) {
+    target = ChooseOutputPath(t_);
+    if (!target) return t_.outcome.status == FileStatus::Skipped ? 0 : 1;  // skipped, or refused
+  }
   AtomicFile out;
   // The plaintext is its owner's alone while it is written: where the
   // temporary file has a name (no unnamed files there) no one else may open
   // it meanwhile. The output gets the encrypted file's permission bits (see
   // encodeHeader's caller), so a private file stays private both ways, only
   // as it takes its name.
-  const bool early = out.open(proposed, kPrivateMode);
-  std::optional<OutputChoice> target;
+  const bool early = out.open(target ? target->path : proposed, kPrivateMode);
   if (!early) {
     bool readError;
     const bool intact = fileChecksumMatches(fd_, size_, readError);
     if (readError) return unreadable(true, errno);
     if (!intact) return invalidChecksum();
-    target = ChooseOutputPath(t_);
+    if (!target) target = ChooseOutputPath(t_);
     if (!target) return t_.outcome.status == FileStatus::Skipped ? 0 : 1;  // skipped by the user, or refused
     if (!out.open(target->path, kPrivateMode)) return cannotOpenOutput(target->path, out.error());
   }
@@ -190,10 +203,10 @@ int Decryption::decryptInto(const FileHeader& header, const uint8_t* prefix, uin
     case BodyRead::ReadError: return unreadable(true, 0);
     case BodyRead::ChecksumMismatch: return invalidChecksum();
     case BodyRead::BadData: return cannotRead();
-    case BodyRead::WriteError: return cannotProcess(proposed, error);
+    case BodyRead::WriteError: return cannotProcess(target ? target->path : proposed, error);
   }
 
-  if (early) {
+  if (!target) {
     target = ChooseOutputPath(t_);
     if (!target) return t_.outcome.status == FileStatus::Skipped ? 0 : 1;  // skipped by the user, or refused
     if (target->path != proposed && !out.retarget(target->path)) {

@@ -150,8 +150,7 @@ Step encryptBody(FileTask& t, int fd, uint32_t length, int out, uint64_t offset,
   const std::unique_ptr<ModeStream> stream =
       makeEncryptStream(method, t, transformBlocks(method, true, length));
   stream->startProgressAt(startPercent);
-  const ChainingMode mode = modeOf(method);
-  const bool padsOutput = mode == ChainingMode::Ecb || mode == ChainingMode::Cbc;
+  const bool padsOutput = padsToBlocks(method);
   ChunkReader reader(fd, 0, length, kChunk);
   ChunkWriter writer(out, offset, uint64_t{length} + 8, kChunk);
   for (ChunkReader::Chunk chunk = reader.next(); chunk.size != 0; chunk = reader.next()) {
@@ -307,8 +306,8 @@ int EncryptOneFile(FileTask* task) {
   // A source that changed after it was opened (while the name was asked, or
   // while it was read) is not wiped: its encrypted file may lack data.
   struct stat afterRead;
-  const bool changedBeforeRead = !sameFileState(openedStatus, readStatus) || ::fstat(fd, &afterRead) != 0 ||
-                                 !sameFileState(readStatus, afterRead);
+  const bool changedWhileRead = ::fstat(fd, &afterRead) != 0 || !sameFileState(readStatus, afterRead);
+  const bool changedBeforeRead = !sameFileState(openedStatus, readStatus) || changedWhileRead;
   const struct stat sourceStatus = readStatus;
   sourceFile.close();
 
@@ -316,7 +315,9 @@ int EncryptOneFile(FileTask* task) {
   // and only when it is still the file that was read: a file that changed
   // meanwhile holds data the encrypted file lacks.
   const uint8_t wipeSetting = job.wipeOverride ? *job.wipeOverride : ReadWipeSetting();
-  if (wipeSetting == 0) return 0;
+  // Without a wipe, a file that changed while it was read is kept as it is,
+  // and so is its encrypted file, which may not hold what the file now does.
+  if (wipeSetting == 0) return changedWhileRead ? failFile(t, FileProblem::ChangedWhileRead) : 0;
   struct stat now;
   if (changedBeforeRead || ::stat(sourcePath.c_str(), &now) != 0 || !sameFileState(sourceStatus, now))
     return failFile(t, FileProblem::ChangedNotWiped);

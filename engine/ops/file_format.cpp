@@ -60,11 +60,6 @@ bool isAcceptableStoredName(const std::string& name) {
   return name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
 }
 
-bool padsToBlocks(uint8_t method) {
-  const ChainingMode mode = modeOf(method);
-  return mode == ChainingMode::Ecb || mode == ChainingMode::Cbc;
-}
-
 // The flags byte of a file the run writes.
 int32_t headerFlags(const FileTask& task, bool compressed) {
   const bool userKey = (task.keyMaterial->userKey & 1) != 0;
@@ -88,47 +83,9 @@ uint64_t maxEncryptableLength(uint8_t method, uint32_t headerLength) {
   return padsToBlocks(method) ? room / kCipherBlockLength * kCipherBlockLength : room;
 }
 
-bool preadFully(int fd, uint8_t* data, uint64_t length, uint64_t offset) {
-  while (length != 0) {
-    const ssize_t got = ::pread(fd, data, length, static_cast<off_t>(offset));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    data += got;
-    length -= static_cast<uint64_t>(got);
-    offset += static_cast<uint64_t>(got);
-  }
-  return true;
-}
-
-bool pwriteFully(int fd, const uint8_t* data, uint64_t length, uint64_t offset) {
-  while (length != 0) {
-    const ssize_t put = ::pwrite(fd, data, length, static_cast<off_t>(offset));
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    data += put;
-    length -= static_cast<uint64_t>(put);
-    offset += static_cast<uint64_t>(put);
-  }
-  return true;
-}
-
-uint32_t adler32Join(uint32_t adlerA, uint32_t adlerB, uint64_t lengthB) {
-  return static_cast<uint32_t>(::adler32_combine64(adlerA, adlerB, static_cast<z_off64_t>(lengthB)));
-}
-
 uint32_t headerFieldsOffset(int32_t flags) {
   const bool userKey = (flags & kFlagUserKey) != 0;
   return (!userKey || (flags & kFlagKeyId) != 0) ? 18 : 2;
-}
-
-uint32_t adler32Update(uint32_t adler, const uint8_t* data, uint64_t length) {
-  while (length != 0) {
-    const uInt piece = length > (1u << 30) ? (1u << 30) : static_cast<uInt>(length);
-    adler = static_cast<uint32_t>(::adler32(adler, data, piece));
-    data += piece;
-    length -= piece;
-  }
-  return adler;
 }
 
 int encodeHeader(const std::string& sourcePath, FileTask& task, FileHeader& header,
@@ -176,54 +133,21 @@ int encodeHeader(const std::string& sourcePath, FileTask& task, FileHeader& head
   return 0;
 }
 
-int WriteEncryptedFile(const std::string& outputPath, const std::string& sourcePath, FileTask& task,
-                       FileHeader& header, bool replaceExisting, mode_t sourceMode) {
-  uint8_t bytes[kMaxHeaderLength];
-  uint32_t size = 0;
-  if (encodeHeader(sourcePath, task, header, bytes, size) != 0) return 1;
-
-  AtomicFile out;
-  // Created with the source's bits less the umask, then given the source's
-  // own bits; where a file system refuses the change, the narrower ones stay.
-  if (!out.open(outputPath, sourceMode & kPermissionBits)) return 1;
-  out.setPermissions(sourceMode);
-  if (!out.write(bytes, size) || !out.write(header.body.data(), header.body.length())) return 1;
-  uint32_t adler = adler32Update(1, bytes, size);
-  adler = adler32Update(adler, header.body.data(), header.body.length());
-  uint8_t trailer[kTrailerLength];
-  putLE32(trailer, adler);
-  if (!out.write(trailer, kTrailerLength)) {
-    reportTrailerFailure(task);
-    return 1;
-  }
-  return out.commit(replaceExisting) ? 0 : 1;
-}
-
-void reportTrailerFailure(FileTask& task) {
-  if (task.host != nullptr) {
-    task.host->messageBox("Cannot write checksum for file", "Error", MessageButtons::Ok, MessageIcon::None,
-                          0);
-  }
-}
-
 void putTrailer(uint8_t (&trailer)[kTrailerLength], uint32_t adler) { putLE32(trailer, adler); }
 
-bool VerifyChecksum(Host& host, const std::string& path) {
-  const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) {
-    host.messageBox("Cannot write checksum for file", "Error", MessageButtons::Ok, MessageIcon::None, 0);
-    return false;
+namespace {
+
+// Whether a stored name is text someone wrote (no control bytes), as
+// opposed to the bytes a wrong key decrypts a name into.
+bool isReadableText(const std::string& name) {
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) return false;
   }
-  struct stat st;
-  bool readError = ::fstat(fd.get(), &st) != 0;
-  const bool matches =
-      !readError && fileChecksumMatches(fd.get(), static_cast<uint64_t>(st.st_size), readError);
-  if (readError) {
-    host.messageBox("Cannot open the file.", "Error", MessageButtons::Ok, MessageIcon::None, 0);
-    return false;
-  }
-  return matches;
+  return true;
 }
+
+}  // namespace
 
 ReadResult readHeaderFields(const uint8_t* prefix, uint32_t prefixLength, uint64_t fileLength,
                             const std::string& sourcePath, FileTask& task, FileHeader& header,
@@ -253,7 +177,8 @@ ReadResult readHeaderFields(const uint8_t* prefix, uint32_t prefixLength, uint64
   std::string name(n, '\0');
   cryptField(fieldTransform, task, prefix + pos, n, reinterpret_cast<uint8_t*>(name.data()));
   pos += n;
-  if (!isAcceptableStoredName(name)) return ReadResult::Failed;
+  if (!isAcceptableStoredName(name))
+    return isReadableText(name) ? ReadResult::UnsafeName : ReadResult::Failed;
 
   // The body must hold the data the header describes.
   const uint64_t bodyLength = fileLength - kTrailerLength - pos;

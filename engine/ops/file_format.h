@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/ops/adler32.h"
 #include "platform/byte_buffer.h"
+#include "platform/regular_file.h"
 
 namespace kv {
 
@@ -43,10 +45,6 @@ struct FileHeader {
 // files that carry one) or the salt and check (password files).
 uint32_t headerFieldsOffset(int32_t flags);
 
-// The standard Adler-32 of `length` bytes, continuing from `adler`
-// (start with 1).
-uint32_t adler32Update(uint32_t adler, const uint8_t* data, uint64_t length);
-
 // The most a header can take: method, flags, key ID or salt and check, two
 // lengths, the name's length and the name.
 constexpr uint32_t kMaxHeaderLength = 2 + 16 + 4 + 4 + 1 + 255;
@@ -73,40 +71,17 @@ uint64_t maxEncryptableLength(uint8_t method, uint32_t headerLength);
 int encodeHeader(const std::string& sourcePath, FileTask& task, FileHeader& header,
                  uint8_t (&bytes)[kMaxHeaderLength], uint32_t& size);
 
-// The trailer's bytes for a checksum, and the box that says it could not be
-// written ("Cannot write checksum for file", caption "Error").
+// The trailer's bytes for a checksum.
 void putTrailer(uint8_t (&trailer)[kTrailerLength], uint32_t adler);
-void reportTrailerFailure(FileTask& task);
-
-// Writes the encrypted file to `outputPath` through a temporary file: header,
-// body, Adler-32 trailer, sync, rename. The file gets the permission bits of
-// `sourceMode` before it takes its name. With `replaceExisting` false an
-// existing file at the path is never replaced. Returns 0, or 1 when the file
-// could not be written (nothing is left under the output name) or the job's
-// method is not one of 1..20 (nothing is created).
-int WriteEncryptedFile(const std::string& outputPath, const std::string& sourcePath, FileTask& task,
-                       FileHeader& header, bool replaceExisting, mode_t sourceMode);
-
-// Checks the trailer of the file at `path`. Messages when the file cannot
-// be read: "Cannot write checksum for file" (open) or "Cannot open the
-// file." (read), caption "Error".
-bool VerifyChecksum(Host& host, const std::string& path);
-
-// Writes `length` bytes at `offset`; false on any failed or short write.
-bool pwriteFully(int fd, const uint8_t* data, uint64_t length, uint64_t offset);
-
-// The Adler-32 of A followed by B, from the checksums of A and of B (B
-// being `lengthB` bytes long).
-uint32_t adler32Join(uint32_t adlerA, uint32_t adlerB, uint64_t lengthB);
-
-// Reads `length` bytes at `offset`; false on an error or a short file.
-bool preadFully(int fd, uint8_t* data, uint64_t length, uint64_t offset);
 
 // Whether the trailer of the open file holds, read in pieces; `readError`
 // tells a failed read from a mismatch.
 bool fileChecksumMatches(int fd, uint64_t fileLength, bool& readError);
 
-enum class ReadResult { Ok, Failed };
+// UnsafeName: the header decodes, but its stored name is readable text that
+// is no plain file name (a path, "..", a hidden traversal): crafted, not
+// garbage. Failed: anything else that does not fit.
+enum class ReadResult { Ok, Failed, UnsafeName };
 
 // Decrypts the header fields from the first bytes of a file of `fileLength`
 // bytes (header.flags and the run's key material already set up), checks

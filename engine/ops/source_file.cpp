@@ -6,34 +6,9 @@
 #include <cerrno>
 #include <new>
 
-namespace kv {
+#include "platform/regular_file.h"
 
-int openRegularSource(const std::string& path, struct stat& status, int& error) {
-  error = 0;
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    error = errno;
-    return -1;
-  }
-  if (::fstat(fd, &status) != 0) {
-    error = errno;
-  } else if (!S_ISREG(status.st_mode)) {
-    error = 0;
-    ::close(fd);
-    return -1;
-  } else {
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) error = errno;
-  }
-  if (error != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
+namespace kv {
 
 bool sameFileState(const struct stat& before, const struct stat& after) {
   return before.st_dev == after.st_dev && before.st_ino == after.st_ino && before.st_size == after.st_size &&
@@ -61,7 +36,7 @@ SourceOpen SourceFile::open(const std::string& path, uint64_t maxLength, uint32_
   if (fd_ >= 0) ::close(fd_);
   spare_ = spare;
   maxLength_ = maxLength;
-  fd_ = openRegularSource(path, status_, error_);
+  fd_ = openRegularFile(path, status_, error_);
   if (fd_ < 0) return error_ == 0 ? SourceOpen::NotRegular : SourceOpen::CannotOpen;
   const auto size = static_cast<uint64_t>(status_.st_size);
   if (size > maxLength || size + spare > UINT32_MAX) return SourceOpen::TooLarge;

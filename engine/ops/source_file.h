@@ -9,14 +9,6 @@
 
 namespace kv {
 
-// Opens `path` for reading without waiting on it: the open does not block
-// (a FIFO without a writer, a device), the descriptor's status is taken,
-// and only a regular file is kept, with blocking reads restored. Returns the
-// descriptor, or -1 with `error` set: the open's errno, or 0 when the path
-// is not a regular file (a folder, FIFO, device or socket). `status` holds
-// the file's status whenever the open itself worked.
-int openRegularSource(const std::string& path, struct stat& status, int& error);
-
 // Whether two statuses describe the same file with the same size,
 // modification time and change time.
 bool sameFileState(const struct stat& before, const struct stat& after);

@@ -5,7 +5,6 @@
 #include <fnmatch.h>
 #include <linux/fiemap.h>
 #include <linux/fs.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +21,7 @@
 #include "engine/settings/settings.h"
 #include "platform/atomic_file.h"
 #include "platform/file_descriptor.h"
+#include "platform/random_bytes.h"
 
 namespace kv {
 
@@ -52,15 +52,7 @@ int preparePatterns() {
   if (p.ready.load(std::memory_order_relaxed)) return 0;
   std::memset(p.block[0], 0x00, kWipeChunkSize);
   std::memset(p.block[1], 0xFF, kWipeChunkSize);
-  size_t filled = 0;
-  while (filled < kWipeChunkSize) {
-    const ssize_t n = ::getrandom(p.block[2] + filled, kWipeChunkSize - filled, 0);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    filled += static_cast<size_t>(n);
-  }
+  if (const int error = fillRandom(p.block[2], kWipeChunkSize); error != 0) return error;
   p.ready.store(true, std::memory_order_release);
   return 0;
 }
@@ -391,14 +383,6 @@ WipeResult WipePath(const std::string& path, FileTask& task, std::string& firstF
     }
   }
   return result;
-}
-
-int WipeMatch(const std::string& fullPath, FileTask& task) {
-  switch (wipeEntry(fullPath, task)) {
-    case EntryOutcome::Wiped:
-    case EntryOutcome::Skipped: return 0;
-    default: return 1;
-  }
 }
 
 WipeResult WipeRegularFile(const std::string& path, FileTask& task) {

@@ -62,11 +62,6 @@ uint32_t deviceRefusedExtentFlags();
 // file.
 WipeResult WipePath(const std::string& path, FileTask& task, std::string& firstFailure);
 
-// The step for one entry: directories are skipped silently, regular files
-// are wiped. Returns 0 when the entry was wiped, skipped or had gone; 1 when
-// a file stayed.
-int WipeMatch(const std::string& fullPath, FileTask& task);
-
 // Overwrites the file in place where it holds data (holes, found with
 // SEEK_DATA and SEEK_HOLE, have no blocks to overwrite), then scrambles its
 // name and deletes it. The name is renamed and deleted only while it still

@@ -22,8 +22,6 @@
 
 namespace kv {
 
-std::atomic<const char*> operationCaption{"Encrypting..."};
-
 const char* captionFor(int op) {
   switch (op) {
     case DecryptWithPassword:
@@ -233,7 +231,7 @@ class FileLoop {
   bool runFile(int i) {
     window_.view().setCountText(countText(i + 1, count()));
     window_.view().setPathText(files_[i]);
-    window_.view().setOperationText(operationCaption.load());
+    window_.view().setOperationText(captionFor(op_));
     host_.pumpEvents(kPumpBudget);
 
     resetTask(task_, files_[i], count(), op_, window_, job_, keys_, host_);
@@ -317,7 +315,6 @@ int runJob(Host& host, const std::vector<std::string>& files, int op, WindowRef 
 int runJobInSlot(const RunSlot& slot, Host& host, const std::vector<std::string>& files, int op,
                  WindowRef owner, JobSettings& job, KeyMaterial& keys, RunReport* report) {
   if (op < EncryptWithPassword || op > Wipe || !slot.held()) return 2;
-  operationCaption = captionFor(op);
   keys.userKey = (op == EncryptWithUserKey || op == DecryptWithUserKey) ? 1 : 0;
   ReadOverwriteSetting(job);
   runFileLoop(host, files, op, owner, job, keys, report);

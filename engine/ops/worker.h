@@ -16,8 +16,7 @@ class RunSlot;
 struct KeyMaterial;
 
 // The operation text the progress window shows ("Encrypting...",
-// "Decrypting...", "Wiping..."); shared by every run in the process.
-extern std::atomic<const char*> operationCaption;
+// "Decrypting...", "Wiping...").
 const char* captionFor(int op);
 
 // The thread procedure of one file: runs the operation's step and sets

@@ -15,6 +15,7 @@
 #include "engine/ops/run_slot.h"
 #include "engine/ops/worker.h"
 #include "engine/settings/settings.h"
+#include "platform/regular_file.h"
 
 namespace kv {
 

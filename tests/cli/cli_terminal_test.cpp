@@ -134,9 +134,16 @@ TEST_F(CliTerminal, AnExistingOutputAsksForAnotherName) {
   ASSERT_TRUE(run.expect("song.kvp exists. Replace it? (y/n) "));
   run.type("n");
   ASSERT_TRUE(run.expect("New name (an empty line skips the file): "));
+  // The file being encrypted is refused as a name, saying why.
+  run.type("song.txt");
+  ASSERT_TRUE(run.expect("song.txt exists. Replace it? (y/n) "));
+  run.type("y");
+  ASSERT_TRUE(run.expect("song.txt: is an input or an output of this run and is not replaced"));
+  ASSERT_TRUE(run.expect("New name (an empty line skips the file): "));
   run.type("other.kvp");
   EXPECT_EQ(run.exitStatus(), 0) << run.transcript();
   EXPECT_EQ(readFile(dir.file("song.kvp")), test::textBytes("an older song"));
+  EXPECT_EQ(readFile(dir.file("song.txt")), test::textBytes("la la"));
   EXPECT_TRUE(test::fileExists(dir.file("other.kvp")));
 }
 

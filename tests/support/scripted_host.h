@@ -81,6 +81,9 @@ class ScriptedHost : public Host {
                            MessageIcon icon, WindowRef owner) override;
   std::unique_ptr<ProgressView> createProgressView(WindowRef parent) override;
   void pumpEvents(std::chrono::milliseconds budget) override;
+  // Scripted answers stand for a person's; a test may say it has none.
+  bool asksForNames() const override { return asksNames; }
+  bool asksNames = true;
   std::optional<std::string> saveFileDialog(const FileDialogRequest& request) override;
   std::optional<std::string> openFileDialog(const FileDialogRequest& request) override;
   std::optional<std::string> browseForFolder(const std::string& title, WindowRef owner) override;

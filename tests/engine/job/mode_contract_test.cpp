@@ -144,7 +144,7 @@ std::vector<int32_t> reportsOf(uint32_t n, uint32_t interval) {
   task.percent = -1;
   std::vector<int32_t> seen;
   uint32_t processed = 0;
-  runBlocks(task, n, interval, [&](uint32_t first, uint32_t last) {
+  BlockProgress(task, n, interval).serial(n, [&](uint32_t first, uint32_t last) {
     EXPECT_EQ(first, processed);
     processed = last;
     if (task.percent != -1) seen.push_back(task.percent);

@@ -1,4 +1,5 @@
 #include "engine/keys/key_file.h"
+#include "platform/regular_file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

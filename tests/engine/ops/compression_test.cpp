@@ -9,6 +9,7 @@
 
 #include "platform/byte_buffer.h"
 #include "support/hex.h"
+#include "support/one_shot_zlib.h"
 
 namespace kv {
 namespace {
@@ -86,7 +87,7 @@ TEST(CompressionCapacity, DoesNotWrapNearFourGiB) {
 Bytes compressedBytes(const Bytes& input) {
   ByteBuffer out;
   uint32_t length = 0;
-  EXPECT_EQ(compressData(input.data(), static_cast<uint32_t>(input.size()), out, length), 0);
+  EXPECT_EQ(test::compressData(input.data(), static_cast<uint32_t>(input.size()), out, length), 0);
   EXPECT_EQ(out.length(), length);
   return Bytes(out.data(), out.data() + out.length());
 }
@@ -95,7 +96,7 @@ TEST(CompressData, EmptyInputGivesTheEightByteStreamOfNoData) {
   EXPECT_EQ(test::toHex(compressedBytes({})), "789C030000000001");
   ByteBuffer out;
   uint32_t length = 99;
-  ASSERT_EQ(compressData(nullptr, 0, out, length), 0);
+  ASSERT_EQ(test::compressData(nullptr, 0, out, length), 0);
   EXPECT_EQ(length, 8u);
 }
 
@@ -123,14 +124,14 @@ TEST(CompressData, RoundTrips) {
     SCOPED_TRACE(c.name);
     const uint32_t size = static_cast<uint32_t>(c.input.size());
     uint32_t compressedLength = 0;
-    ASSERT_EQ(compressData(c.input.data(), size, compressed, compressedLength), 0);
+    ASSERT_EQ(test::compressData(c.input.data(), size, compressed, compressedLength), 0);
     ASSERT_EQ(compressed.length(), compressedLength);
     ASSERT_LE(compressedLength, compressionCapacity(size));
     // zlib stream header of the default level.
     EXPECT_EQ(compressed[0], 0x78);
     EXPECT_EQ(compressed[1], 0x9C);
 
-    ASSERT_EQ(decompressData(compressed.data(), compressedLength, restored, size), 0);
+    ASSERT_EQ(test::decompressData(compressed.data(), compressedLength, restored, size), 0);
     EXPECT_EQ(Bytes(restored.data(), restored.data() + restored.length()), c.input);
   }
 }
@@ -165,13 +166,14 @@ TEST(Compression, DecompressRejectsBadStreamsAndWrongLengths) {
   };
   for (const auto& c : cases) {
     ByteBuffer out;
-    EXPECT_EQ(decompressData(c.stream.data(), static_cast<uint32_t>(c.stream.size()), out, c.originalLength),
-              1)
+    EXPECT_EQ(
+        test::decompressData(c.stream.data(), static_cast<uint32_t>(c.stream.size()), out, c.originalLength),
+        1)
         << c.name;
   }
 
   ByteBuffer out;
-  EXPECT_EQ(decompressData(empty.data(), static_cast<uint32_t>(empty.size()), out, 0), 0);
+  EXPECT_EQ(test::decompressData(empty.data(), static_cast<uint32_t>(empty.size()), out, 0), 0);
   EXPECT_EQ(out.length(), 0u);
 }
 

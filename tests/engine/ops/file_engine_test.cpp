@@ -16,8 +16,10 @@
 #include "engine/settings/settings.h"
 #include "platform/byte_buffer.h"
 #include "support/job_runner.h"
+#include "support/one_shot_zlib.h"
 #include "support/temp_dir.h"
 #include "support/transform_harness.h"
+#include "support/whole_file_writer.h"
 
 namespace kv {
 namespace {
@@ -176,8 +178,9 @@ TEST_F(FileEngine, ALargeCompressedBodyIsOneStreamThatOneShotUncompressRestores)
   EXPECT_LT(compressedLength, content.size() / 3);
   const Bytes plain = test::decryptWith(method, request.userKey, request.iv, body);
   ByteBuffer restored;
-  ASSERT_EQ(decompressData(plain.data(), compressedLength, restored, static_cast<uint32_t>(content.size())),
-            0);
+  ASSERT_EQ(
+      test::decompressData(plain.data(), compressedLength, restored, static_cast<uint32_t>(content.size())),
+      0);
   EXPECT_TRUE(Bytes(restored.data(), restored.data() + restored.length()) == content);
 
   std::filesystem::remove(source);
@@ -270,12 +273,12 @@ TEST_F(FileEngine, AnyChangedByteFailsTheChecksumBeforeThePassphrase) {
 TEST_F(FileEngine, VerifyChecksumReadsTheTrailer) {
   const std::string source = make("v.txt", Bytes(50, 'v'));
   ASSERT_EQ(test::runJob(host, {source}, encryptRequest(EncryptWithPassword, 1, "v.kvp")), 0);
-  EXPECT_TRUE(VerifyChecksum(host, dir.file("v.kvp")));
+  EXPECT_TRUE(test::VerifyChecksum(host, dir.file("v.kvp")));
   Bytes bytes = readFile(dir.file("v.kvp"));
   bytes[bytes.size() - 1] ^= 1;
   writeFile(dir.file("v.kvp"), bytes);
-  EXPECT_FALSE(VerifyChecksum(host, dir.file("v.kvp")));
-  EXPECT_FALSE(VerifyChecksum(host, dir.file("missing.kvp")));
+  EXPECT_FALSE(test::VerifyChecksum(host, dir.file("v.kvp")));
+  EXPECT_FALSE(test::VerifyChecksum(host, dir.file("missing.kvp")));
   EXPECT_EQ(host.messages().back().text, "Cannot write checksum for file");
   EXPECT_EQ(host.messages().back().caption, "Error");
 }
@@ -596,6 +599,38 @@ TEST_F(FileEngine, DecryptionOfAnExistingNameProposesTheStoredName) {
   EXPECT_EQ(asked.defaultExtension, "bin");
   ASSERT_EQ(asked.filters.size(), 1u);
   EXPECT_EQ(asked.filters[0].first, "All files (*.*)");
+}
+
+// The save request says which path may not be written and why: the
+// proposed output that exists, then a typed name that is the source.
+TEST_F(FileEngine, TheSaveRequestNamesTheRefusedPathAndWhy) {
+  const std::string source = make("notes.txt", Bytes(5, 'n'));
+  writeFile(dir.file("notes.kvp"), Bytes{1});
+  host.queueSaveDialog(source);
+  ASSERT_EQ(test::runJob(host, {source}, encryptRequest(EncryptWithPassword, 2, "notes.kvp")), 0);
+  const std::vector<FileDialogRequest> asked = host.saveRequests();
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[0].refusedPath, dir.file("notes.kvp"));
+  EXPECT_EQ(asked[0].refusal, FileDialogRequest::Refusal::Exists);
+  EXPECT_EQ(asked[1].refusedPath, source);
+  EXPECT_EQ(asked[1].refusal, FileDialogRequest::Refusal::RunsOwn);
+  EXPECT_EQ(readFile(source), Bytes(5, 'n'));
+}
+
+// A host that never asks for names settles the output before the file is
+// read: an output it may not replace is refused at once, even for a file
+// whose decryption would fail only at its end.
+TEST_F(FileEngine, AHostThatNeverAsksRefusesAnExistingOutputBeforeReading) {
+  const std::string source = make("data.bin", Bytes(9, 'd'));
+  ASSERT_EQ(test::runJob(host, {source}, encryptRequest(EncryptWithPassword, 7, "data.kvp")), 0);
+  Bytes damaged = readFile(dir.file("data.kvp"));
+  damaged[damaged.size() - 9] ^= 1;  // in the body: only the whole file's checksum tells
+  writeFile(dir.file("data.kvp"), damaged);
+  host.asksNames = false;
+  ASSERT_EQ(test::runJob(host, {dir.file("data.kvp")}, decryptRequest(DecryptWithPassword, 7)), 0);
+  EXPECT_EQ(host.saveRequests().size(), 1u);
+  EXPECT_TRUE(host.messages().empty());
+  EXPECT_EQ(readFile(source), Bytes(9, 'd'));
 }
 
 // The plaintext is decrypted beside the proposed name and takes the chosen

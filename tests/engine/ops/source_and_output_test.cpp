@@ -33,6 +33,7 @@
 #include "support/scripted_host.h"
 #include "support/temp_dir.h"
 #include "support/unnamed_files.h"
+#include "support/whole_file_writer.h"
 
 namespace kv {
 namespace {
@@ -49,6 +50,8 @@ const char* const kOutputNotRegularFile =
     "replaced: ";
 const char* const kTooLarge = "The file is too large to encrypt: ";
 const char* const kChanged = "The file changed while it was encrypted, so it was kept and not wiped: ";
+const char* const kChangedWhileRead =
+    "The file changed while it was encrypted; the encrypted file may not hold what the file holds now: ";
 const char* const kNotWiped = "The file was encrypted, but the original could not be wiped: ";
 const char* const kNotRemoved =
     "The file was encrypted and the original overwritten, but its name could not be removed: ";
@@ -335,6 +338,32 @@ TEST_F(SourceAndOutput, ASourceThatChangesUnderTheRunIsKeptAndNotWiped) {
   }
 }
 
+// A source that changes while it is read (here as its compression starts)
+// is not reported as a clean success: without a wipe, both files stay and
+// the run says that the encrypted file may not match the file.
+TEST_F(SourceAndOutput, ASourceThatChangesWhileItIsReadIsReported) {
+  const std::string source = make("log.txt", Bytes(600000, 'a'));
+  test::ScriptedHost host;
+  JobRun run(EncryptWithPassword);
+  run.job.wipeOverride = 0;
+  run.job.compressOverride = 1;
+  bool grown = false;
+  run.job.onStagePoint = [&](FileTask&) {
+    if (grown) return;
+    Bytes longer = readFile(source);
+    longer.push_back('+');
+    writeFile(source, longer);
+    grown = true;
+  };
+  run.go(host, {source}, "log.kvp");
+  EXPECT_TRUE(grown);
+  EXPECT_EQ(statuses(run.report), std::vector<FileStatus>{FileStatus::Failed});
+  EXPECT_TRUE(run.report.results[0].outputWritten);
+  EXPECT_EQ(test::messageTexts(host), std::vector<std::string>{question(kChangedWhileRead, source)});
+  EXPECT_TRUE(fileExists(dir.file("log.kvp")));
+  EXPECT_EQ(readFile(source).size(), 600001u);
+}
+
 // The wipe after encryption keeps the source, with its own message, when it
 // refuses the file or cannot overwrite it; when it overwrote the file but
 // could not remove its name, or a new file was saved under the name
@@ -595,7 +624,7 @@ TEST_F(SourceAndOutput, TheWriterRefusesAMethodOutsideOneToTwenty) {
     task.jobSettings = &job;
     task.keyMaterial = &keys;
     FileHeader header;
-    EXPECT_EQ(WriteEncryptedFile(dir.file("w.kvp"), dir.file("w.txt"), task, header, true, 0600), 1);
+    EXPECT_EQ(test::WriteEncryptedFile(dir.file("w.kvp"), dir.file("w.txt"), task, header, true, 0600), 1);
     EXPECT_TRUE(dir.entries().empty());
   }
 }
