@@ -53,7 +53,6 @@ uint8_t compressChoice(const std::string& text) {
   return 2;  // auto: the compressibility test decides
 }
 
-
 int runEncrypt(const EncryptOptions& o) {
   const int count = static_cast<int>(o.files.size());
   const bool toOutput = o.output->count() != 0;
@@ -134,7 +133,7 @@ int runEncrypt(const EncryptOptions& o) {
       job.outputName = o.outputValue;
     } else {
       job.outputDir = outputDir;
-      job.outputName = withoutRealExtension(namePart(file)) + ".kvp";
+      job.outputName = encryptedFileName(namePart(file));
     }
     const std::string output = job.outputDir + job.outputName;
     if (const std::string problem = outputProblem(output); !problem.empty()) {

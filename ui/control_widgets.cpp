@@ -95,12 +95,6 @@ void ControlWidgets::setDigitsOnly(int id, bool digitsOnly) {
   delete old;
 }
 
-void ControlWidgets::setLowerCaseEntry(int id, bool lowerCase) {
-  auto* edit = qobject_cast<QLineEdit*>(widget(id));
-  if (edit == nullptr) return;
-  edit->setProperty("kvLowerCase", lowerCase);
-}
-
 void ControlWidgets::setSpinRange(int id, int low, int high) {
   if (auto* spin = dynamic_cast<SpinEdit*>(widget(id))) spin->setRange(low, high);
 }

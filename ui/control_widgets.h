@@ -32,7 +32,6 @@ class ControlWidgets : public DialogControls {
   void setPasswordStyle(int id, bool password) override;
   void setLengthLimit(int id, int characters) override;
   void setDigitsOnly(int id, bool digitsOnly) override;
-  void setLowerCaseEntry(int id, bool lowerCase) override;
   void setSpinRange(int id, int low, int high) override;
   int spinPosition(int id) const override;
   void setSpinPosition(int id, int position) override;

@@ -263,15 +263,6 @@ class Builder {
     if (control.password) edit->setEchoMode(QLineEdit::Password);
     if (control.lengthLimit > 0) edit->setMaxLength(control.lengthLimit);
     if (control.digitsOnly) controls_.setDigitsOnly(control.id, true);
-    edit->setProperty("kvLowerCase", control.lowerCase);
-    QObject::connect(edit, &QLineEdit::textEdited, edit, [edit](const QString& text) {
-      if (!edit->property("kvLowerCase").toBool()) return;
-      const QString lower = text.toLower();
-      if (lower == text) return;
-      const int cursor = edit->cursorPosition();
-      edit->setText(lower);
-      edit->setCursorPosition(cursor);
-    });
   }
 
   void forward(int id) {

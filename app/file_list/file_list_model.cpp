@@ -25,13 +25,6 @@ QString groupThousands(std::int64_t value) {
   return (sign != 0 ? QStringLiteral("-") : QString()) + grouped;
 }
 
-QString listedName(const QString& name) {
-  if (name.isEmpty()) return name;
-  // The first character may take two code units.
-  const int first = name.size() > 1 && name[0].isHighSurrogate() && name[1].isLowSurrogate() ? 2 : 1;
-  return name.left(first) + name.mid(first).toLower();
-}
-
 QString formatModified(std::int64_t secondsSinceEpoch) {
   const QDateTime local = QDateTime::fromSecsSinceEpoch(secondsSinceEpoch);
   const QDate date = local.date();
@@ -72,7 +65,7 @@ std::vector<FileEntry> readFolder(const std::string& folder) {
     FileEntry entry;
     entry.path = path;
     const QString fileName = QFile::decodeName(QByteArray::fromStdString(it->path().filename().string()));
-    entry.name = listedName(fileName);
+    entry.name = fileName;  // as stored: Linux tells README.md from Readme.md
     // By the name alone: reading contents would stall on pipes and slow
     // folders down.
     entry.type = typeName(types, fileName);

@@ -13,7 +13,7 @@ namespace kv::app {
 // One file of a listing.
 struct FileEntry {
   std::string path;  // the full path, byte for byte as the file system has it
-  QString name;      // as the list shows it (see listedName)
+  QString name;      // as the list shows it: the name as stored
   QString type;
   QIcon icon;
   std::int64_t size = 0;
@@ -33,9 +33,6 @@ enum FileColumn : int {
 
 // 1234567 as "1,234,567"; a minus sign stays in front.
 QString groupThousands(std::int64_t value);
-// A name with its first character as it is and the rest in lower case:
-// "README.TXT" is listed as "Readme.txt".
-QString listedName(const QString& name);
 // A time as the list shows it: local time, "MM/DD/YYYY hh:mm".
 QString formatModified(std::int64_t secondsSinceEpoch);
 

@@ -31,9 +31,8 @@ struct ControlTemplate {
   bool readOnly = false;
   bool password = false;
   bool digitsOnly = false;
-  bool lowerCase = false;  // typed letters become lower case
-  int lengthLimit = 0;     // 0: the control's default
-  int buddy = 0;           // spin: the edit it drives
+  int lengthLimit = 0;  // 0: the control's default
+  int buddy = 0;        // spin: the edit it drives
   // Where the control sits. Views lay controls out in rows rather than at
   // pixel positions: a row starts at a control without `sameRow` and takes
   // the `sameRow` controls after it; a group box starts a row of its own and
@@ -77,7 +76,6 @@ class DialogControls {
   virtual void setPasswordStyle(int id, bool password) = 0;
   virtual void setLengthLimit(int id, int characters) = 0;
   virtual void setDigitsOnly(int id, bool digitsOnly) = 0;
-  virtual void setLowerCaseEntry(int id, bool lowerCase) = 0;
   // Spins: the range, and the position (also shown in the buddy edit).
   virtual void setSpinRange(int id, int low, int high) = 0;
   virtual int spinPosition(int id) const = 0;

@@ -21,11 +21,6 @@ ControlTemplate passwordEdit(int id) {
   c.password = true;
   return c;
 }
-ControlTemplate lowerCaseEdit(int id) {
-  ControlTemplate c{id, K::Edit, ""};
-  c.lowerCase = true;
-  return c;
-}
 ControlTemplate digitsEdit(int id, int limit = 0) {
   ControlTemplate c{id, K::Edit, ""};
   c.digitsOnly = true;
@@ -137,7 +132,7 @@ const DialogTemplate& encryptUserKeyTemplate() {
           .row({captionOf(1010, "Key ID:"), label("", 1010), button(1020, "New ID")})
           .row({checkBox(1012, "Save key ID with file.")})
           .row({captionOf(1078, "Output directory:"), readOnlyEdit(1078), button(1084, "...")})
-          .row({captionOf(1011, "Output file:"), lowerCaseEdit(1011), button(1079, "...")})
+          .row({captionOf(1011, "Output file:"), edit(1011), button(1079, "...")})
           .row({okButton(), cancelButton()})
           .take()};
   return t;
@@ -177,7 +172,7 @@ const DialogTemplate& methodsPageTemplate() {
           .row({radio(1025, "Output Feedback")})
           .endBox()
           .row({startsGroup(captionOf(1078, "Output directory:")), readOnlyEdit(1078), button(1084, "...")})
-          .row({captionOf(1011, "Output file:"), lowerCaseEdit(1011), button(1079, "...")})
+          .row({captionOf(1011, "Output file:"), edit(1011), button(1079, "...")})
           .row({checkBox(1021, "Wipe original file after encryption")})
           .take()};
   return t;

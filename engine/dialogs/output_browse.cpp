@@ -18,10 +18,9 @@ std::optional<std::string> browseOutputFolder(Host& host, WindowRef owner) {
 
 bool browseOutputFile(Host& host, WindowRef owner, DialogControls& controls, int nameBox, int directoryBox,
                       std::string& name, std::string& directory) {
-  name = lowerCase(name);
   // The box may hold a name typed since the dialog opened: that is the
-  // proposal the person expects to see.
-  const std::string proposal = lowerCase(controls.text(nameBox));
+  // proposal the person expects to see, as typed.
+  const std::string proposal = controls.text(nameBox);
   FileDialogRequest request;
   request.owner = owner;
   request.fileName = proposal.substr(0, kMaxPathName - 1);

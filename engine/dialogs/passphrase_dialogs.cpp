@@ -6,6 +6,7 @@
 #include "engine/keys/passphrase_rules.h"
 #include "engine/ops/output_naming.h"
 #include "engine/settings/settings.h"
+#include "platform/atomic_file.h"
 #include "platform/secure_zero.h"
 
 namespace kv {
@@ -20,8 +21,7 @@ void clearText(std::string& text) {
 EncryptPassphraseDialog::EncryptPassphraseDialog(WindowRef owner, KeyMaterial* keys, JobSettings* job,
                                                  const std::string& firstPath, int fileCount)
     : DialogModel(owner), keys_(keys), job_(job), firstPath_(firstPath), fileCount_(fileCount) {
-  const PathParts parts = splitPath(firstPath);
-  fileBoxText_ = fileCount < 2 ? parts.name + parts.extension : filesToEncryptText(fileCount);
+  fileBoxText_ = fileCount < 2 ? namePart(firstPath) : filesToEncryptText(fileCount);
   proposePassphraseOutput(*job_, firstPath);
 }
 

@@ -249,7 +249,7 @@ void EncryptUserKeyDialog::saveKeyFile() {
       outputName_.size() > 4 ? outputName_.substr(0, outputName_.size() - 4) : std::string();
   FileDialogRequest request;
   request.owner = owner();
-  request.fileName = lowerCase(proposed);
+  request.fileName = proposed;
   request.defaultExtension = "kvk";
   request.filters = {{"Korvessan key files (*.kvk)", "*.kvk"}};
   request.selectedFilter = 0;

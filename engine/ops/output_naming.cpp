@@ -5,24 +5,6 @@
 
 namespace kv {
 
-PathParts splitPath(const std::string& path) {
-  PathParts parts;
-  const size_t slash = path.rfind('/');
-  std::string file = path;
-  if (slash != std::string::npos) {
-    parts.directory = path.substr(0, slash + 1);
-    file = path.substr(slash + 1);
-  }
-  const size_t dot = file.rfind('.');
-  if (dot == std::string::npos) {
-    parts.name = file;
-  } else {
-    parts.name = file.substr(0, dot);
-    parts.extension = file.substr(dot);
-  }
-  return parts;
-}
-
 std::string filesToEncryptText(int count) { return std::to_string(count) + " files to encrypt"; }
 
 std::string lowerCase(std::string_view text) {
@@ -34,16 +16,14 @@ std::string lowerCase(std::string_view text) {
 }
 
 void proposePassphraseOutput(JobSettings& job, const std::string& firstPath) {
-  const PathParts parts = splitPath(firstPath);
-  job.outputName = lowerCase(parts.name + ".kvp");
-  job.outputDir = parts.directory;
+  job.outputName = encryptedFileName(namePart(firstPath));
+  job.outputDir = directoryPart(firstPath);
 }
 
 OutputFields userKeyOutputFields(const std::string& firstPath, int count) {
   OutputFields fields;
-  const PathParts parts = splitPath(firstPath);
-  fields.name = count >= 2 ? filesToEncryptText(count) : parts.name + ".kvp";
-  fields.directory = parts.directory;
+  fields.name = count >= 2 ? filesToEncryptText(count) : encryptedFileName(namePart(firstPath));
+  fields.directory = directoryPart(firstPath);
   return fields;
 }
 
@@ -53,11 +33,12 @@ std::string withoutRealExtension(const std::string& fileName) {
   return fileName.substr(0, dot);
 }
 
+std::string encryptedFileName(const std::string& sourceName) {
+  return withoutRealExtension(sourceName) + ".kvp";
+}
+
 std::string outputNameForOneOfSeveral(const std::string& outputDir, const std::string& sourcePath) {
-  const std::string name = namePart(sourcePath);
-  const bool threeLetterExtension = name.size() > 4 && name[name.size() - 4] == '.';
-  if (threeLetterExtension) return outputDir + name.substr(0, name.size() - 4) + ".kvp";
-  return outputDir + withoutRealExtension(name) + ".kvp";
+  return outputDir + encryptedFileName(namePart(sourcePath));
 }
 
 }  // namespace kv

@@ -17,7 +17,6 @@ ControlTable::ControlTable(const DialogTemplate& dialogTemplate) : template_(dia
     s.readOnly = c.readOnly;
     s.password = c.password;
     s.digitsOnly = c.digitsOnly;
-    s.lowerCase = c.lowerCase;
     s.lengthLimit = c.lengthLimit;
     s.buddy = c.buddy;
     if (c.kind == ControlKind::DefaultButton) defaultButton_ = c.id;
@@ -48,7 +47,6 @@ void ControlTable::setReadOnly(int id, bool readOnly) { state(id).readOnly = rea
 void ControlTable::setPasswordStyle(int id, bool password) { state(id).password = password; }
 void ControlTable::setLengthLimit(int id, int characters) { state(id).lengthLimit = characters; }
 void ControlTable::setDigitsOnly(int id, bool digitsOnly) { state(id).digitsOnly = digitsOnly; }
-void ControlTable::setLowerCaseEntry(int id, bool lowerCase) { state(id).lowerCase = lowerCase; }
 void ControlTable::setSpinRange(int id, int low, int high) {
   state(id).spinLow = low;
   state(id).spinHigh = high;
@@ -79,7 +77,7 @@ void ScriptedDialog::type(int id, const std::string& text) {
   for (char c : text) {
     if (s.lengthLimit > 0 && static_cast<int>(typed.size()) >= s.lengthLimit) break;
     if (s.digitsOnly && !std::isdigit(static_cast<unsigned char>(c))) continue;
-    typed += s.lowerCase ? static_cast<char>(std::tolower(static_cast<unsigned char>(c))) : c;
+    typed += c;
   }
   s.text = typed;
 }

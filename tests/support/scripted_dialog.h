@@ -21,7 +21,6 @@ struct ControlState {
   bool readOnly = false;
   bool password = false;
   bool digitsOnly = false;
-  bool lowerCase = false;
   int lengthLimit = 0;
   int spinLow = 0, spinHigh = 100, spinPosition = 0;
   int buddy = 0;
@@ -52,7 +51,6 @@ class ControlTable : public DialogControls {
   void setPasswordStyle(int id, bool password) override;
   void setLengthLimit(int id, int characters) override;
   void setDigitsOnly(int id, bool digitsOnly) override;
-  void setLowerCaseEntry(int id, bool lowerCase) override;
   void setSpinRange(int id, int low, int high) override;
   int spinPosition(int id) const override;
   void setSpinPosition(int id, int position) override;

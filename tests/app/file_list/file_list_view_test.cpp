@@ -174,16 +174,17 @@ class FileListViewTest : public QObject {
       const char* name;
       const char* sizeText;
     } cases[] = {
-        {"MY FILE.TXT", 1234567, "My file.txt", "1,234,567"},
+        // Names are shown as stored.
+        {"MY FILE.TXT", 1234567, "MY FILE.TXT", "1,234,567"},
         {"b999.bin", 999, "b999.bin", "999"},
-        {"C1000.DAT", 1000, "C1000.dat", "1,000"},
-        {"Huge.ISO", 3000000000LL, "Huge.iso", "3,000,000,000"},
+        {"C1000.DAT", 1000, "C1000.DAT", "1,000"},
+        {"Huge.ISO", 3000000000LL, "Huge.ISO", "3,000,000,000"},
         {".hidden", 0, ".hidden", "0"},
         {"\xC3\x89"
          "COLE.TXT",
          12,
          "\xC3\x89"
-         "cole.txt",
+         "COLE.TXT",
          "12"},
     };
     for (const auto& c : cases) makeFile(dir.path(c.file), c.size, local(2024, 3, 7, 9, 5));
@@ -210,8 +211,8 @@ class FileListViewTest : public QObject {
     const struct {
       const char* name;
       QString type;
-    } types[] = {{"My file.txt", QMimeDatabase().mimeTypeForName("text/plain").comment()},
-                 {"Secret.kvp", "KVP File"},
+    } types[] = {{"MY FILE.TXT", QMimeDatabase().mimeTypeForName("text/plain").comment()},
+                 {"Secret.KVP", "KVP File"},
                  {"noextension", "File"},
                  {"ends with dot.", "File"},
                  {".hidden", "File"}};
@@ -250,19 +251,25 @@ class FileListViewTest : public QObject {
              QString("12/31/1999 23:59"));
     QCOMPARE(kv::app::formatModified(local(2025, 1, 2, 0, 7).toSecsSinceEpoch()),
              QString("01/02/2025 00:07"));
-    const struct {
-      const char* given;
-      const char* listed;
-    } names[] = {{"README.TXT", "Readme.txt"},
-                 {"readme", "readme"},
-                 {"X", "X"},
-                 {"", ""},
-                 {"\xF0\x9D\x90\x80"
-                  "BC",
-                  "\xF0\x9D\x90\x80"
-                  "bc"}};  // a first character of two code units
-    for (const auto& n : names)
-      QCOMPARE(kv::app::listedName(QString::fromUtf8(n.given)), QString::fromUtf8(n.listed));
+  }
+
+  // Names are listed exactly as stored: two that differ only in case are
+  // two files, and two rows.
+  void namesAreListedAsStored() {
+    ScratchFolder dir;
+    makeFile(dir.path("README.md"), 1);
+    makeFile(dir.path("Readme.md"), 2);
+    makeFile(dir.path("\xF0\x9D\x90\x80"
+                      "BC.TXT"),
+             3);  // a first character of two code units
+    list_->showFolder(QString::fromStdString(dir.dir()));
+    const int upper = rowOf("README.md");
+    const int mixed = rowOf("Readme.md");
+    QVERIFY(upper >= 0);
+    QVERIFY(mixed >= 0);
+    QVERIFY(upper != mixed);
+    QVERIFY(rowOf(QString::fromUtf8("\xF0\x9D\x90\x80"
+                                    "BC.TXT")) >= 0);
   }
 
   void columnClicksSortBothWays() {
@@ -276,9 +283,9 @@ class FileListViewTest : public QObject {
     select({"Beta.txt"});
     QHeaderView* header = details()->header();
     QVERIFY(!header->isSortIndicatorShown());
-    const QStringList byName{"alpha.txt", "Beta.txt", "Delta.doc", "gamma.bin"};
-    const QStringList bySize{"gamma.bin", "Beta.txt", "alpha.txt", "Delta.doc"};
-    const QStringList byTime{"Beta.txt", "gamma.bin", "Delta.doc", "alpha.txt"};
+    const QStringList byName{"alpha.txt", "Beta.txt", "DELTA.doc", "gamma.bin"};
+    const QStringList bySize{"gamma.bin", "Beta.txt", "alpha.txt", "DELTA.doc"};
+    const QStringList byTime{"Beta.txt", "gamma.bin", "DELTA.doc", "alpha.txt"};
     auto reversed = [](QStringList list) {
       std::reverse(list.begin(), list.end());
       return list;
@@ -433,8 +440,7 @@ class FileListViewTest : public QObject {
     makeFile(dir.path("other.kvp"), 1);
     list_->showFolder(QString::fromStdString(dir.dir()));
     procResult_ = 2;
-    const QString shown = kv::app::listedName(file);
-    const QRect cell = details()->visualRect(model()->index(rowOf(shown), 0));
+    const QRect cell = details()->visualRect(model()->index(rowOf(file), 0));
     // A double-click: press and release, then the double-click.
     QTest::mouseClick(details()->viewport(), Qt::LeftButton, {}, cell.center());
     QTest::mouseDClick(details()->viewport(), Qt::LeftButton, {}, cell.center());

@@ -120,7 +120,7 @@ TEST(OptionsPage, OutputFieldsAndBrowseButtonsFollowTheFiles) {
         },
         host);
   }
-  // Browsing for a file lowers the proposal first and keeps the radios.
+  // Browsing for a file proposes the name as it is and keeps the radios.
   OptionsPage sheet("Preferences", "/d/Report.TXT", 1, 0);
   ScriptedHost host;
   host.queueSaveDialog("/out/Chosen.kvp");
@@ -137,7 +137,7 @@ TEST(OptionsPage, OutputFieldsAndBrowseButtonsFollowTheFiles) {
       },
       host);
   ASSERT_EQ(host.saveRequests().size(), 1u);
-  EXPECT_EQ(host.saveRequests()[0].fileName, "report.kvp");
+  EXPECT_EQ(host.saveRequests()[0].fileName, "Report.kvp");
   EXPECT_EQ(sheet.methods().outputDir, "/out/");
 }
 

@@ -63,9 +63,9 @@ TEST(BrowseOutputFile, BothButtonsProposeTheBoxInASaveDialog) {
     host.queueSaveDialog("/out/Chosen.KVP");
     const Output out = runIn(where, host, [](ScriptedDialog& d) {
       EXPECT_EQ(d.text(kNameBox), "Report.kvp");
-      d.type(kNameBox, "Typed Name.kvp");  // the box lowers typed letters
+      d.type(kNameBox, "Typed Name.kvp");  // the box keeps what is typed
       d.click(kBrowseFile);
-      EXPECT_EQ(d.text(kNameBox), "typed name.kvp");
+      EXPECT_EQ(d.text(kNameBox), "Typed Name.kvp");
       EXPECT_EQ(d.text(kDirBox), "/in/");
       d.click(kBrowseFile);
       EXPECT_EQ(d.text(kNameBox), "Chosen.KVP");
@@ -77,7 +77,7 @@ TEST(BrowseOutputFile, BothButtonsProposeTheBoxInASaveDialog) {
     const auto requests = host.saveRequests();
     ASSERT_EQ(requests.size(), 2u) << where;
     for (const auto& r : requests) {
-      EXPECT_EQ(r.fileName, "typed name.kvp") << where;
+      EXPECT_EQ(r.fileName, "Typed Name.kvp") << where;
       EXPECT_EQ(r.initialDirectory, "/in/") << where;
       EXPECT_EQ(r.defaultExtension, "kvp") << where;
       EXPECT_EQ(r.selectedFilter, 0) << where;

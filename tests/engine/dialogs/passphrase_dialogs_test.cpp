@@ -34,10 +34,13 @@ TEST(EncryptPassphraseDialog, ProposesTheOutputAndShowsTheFile) {
     int count;
     std::string fileBox, outputName, outputDir;
   } cases[] = {
-      {"/docs/Report.TXT", 1, "Report.TXT", "report.kvp", "/docs/"},
-      {"/docs/Report.TXT", 5, "5 files to encrypt", "report.kvp", "/docs/"},
-      {"/a.b/Archive.Tar.GZ", 1, "Archive.Tar.GZ", "archive.tar.kvp", "/a.b/"},
-      {"/docs/README", 1, "README", "readme.kvp", "/docs/"},
+      // The name keeps its case, as Linux keeps it, and loses only a real
+      // extension.
+      {"/docs/Report.TXT", 1, "Report.TXT", "Report.kvp", "/docs/"},
+      {"/docs/Report.TXT", 5, "5 files to encrypt", "Report.kvp", "/docs/"},
+      {"/a.b/Archive.Tar.GZ", 1, "Archive.Tar.GZ", "Archive.Tar.kvp", "/a.b/"},
+      {"/docs/README", 1, "README", "README.kvp", "/docs/"},
+      {"/home/u/.profile", 1, ".profile", ".profile.kvp", "/home/u/"},
   };
   for (const auto& c : cases) {
     Records r;
@@ -137,7 +140,7 @@ TEST(EncryptPassphraseDialog, PreferencesReplaceTheOutputWhicheverButtonClosesTh
     dialog.DoModal(host);
     EXPECT_EQ(r.job.outputDir, "/elsewhere/");
     // What was typed counts only when the sheet was closed with OK.
-    EXPECT_EQ(r.job.outputName, ok ? "typed.kvp" : "Report.kvp");
+    EXPECT_EQ(r.job.outputName, ok ? "Typed.kvp" : "Report.kvp");
   }
 }
 

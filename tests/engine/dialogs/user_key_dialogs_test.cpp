@@ -174,7 +174,7 @@ TEST(EncryptUserKeyDialog, BrowseFileSetsNameAndDirectoryOnly) {
   ASSERT_EQ(dialog.DoModal(host), IDOK);
   const auto requests = host.saveRequests();
   ASSERT_EQ(requests.size(), 1u);
-  EXPECT_EQ(requests[0].fileName, "report.kvp");  // lowered before the dialog
+  EXPECT_EQ(requests[0].fileName, "Report.kvp");  // the name as proposed, case kept
   EXPECT_EQ(requests[0].initialDirectory, "/in/");
   EXPECT_EQ(requests[0].defaultExtension, "kvp");
   EXPECT_EQ(r.job.outputDir, "/out/");
@@ -189,7 +189,7 @@ TEST(EncryptUserKeyDialog, SaveWritesTheKeyFileAtTheChosenSize) {
     int downs;
     size_t fileSize;
     std::string proposed;
-  } cases[] = {{1, 0, 80, "report"}, {3, 46, 34, "3 files to enc"}};
+  } cases[] = {{1, 0, 80, "Report"}, {3, 46, 34, "3 files to enc"}};
   for (const auto& c : cases) {
     Records r(2);
     E dialog(0x3, &r.keys, &r.job, "/in/Report.txt", c.count);

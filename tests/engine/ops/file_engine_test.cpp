@@ -518,8 +518,8 @@ TEST_F(FileEngine, SeveralFilesAreNamedAfterTheirSources) {
   EXPECT_EQ(out.entries(), (std::vector<std::string>{"Report.kvp", "a.kvp"}));
 }
 
-// A three-letter extension is cut with its dot; any other name loses only
-// its real extension, so the cut never reaches into the name.
+// Every name loses only its real extension, so the cut never reaches into
+// the name; case is kept.
 TEST(OutputNaming, OneOfSeveralNeverCutsIntoTheName) {
   const std::pair<const char*, const char*> cases[] = {
       {"/x/report.txt", "/o/report.kvp"},
@@ -533,6 +533,7 @@ TEST(OutputNaming, OneOfSeveralNeverCutsIntoTheName) {
       {"/x/.txt", "/o/.txt.kvp"},
       {"/x/photo.jpeg", "/o/photo.kvp"},
       {"/x/a.b.cde", "/o/a.b.kvp"},
+      {"/x/a.b.c", "/o/a.b.kvp"},
   };
   for (const auto& [source, expected] : cases) {
     EXPECT_EQ(outputNameForOneOfSeveral("/o/", source), expected) << source;

@@ -217,11 +217,11 @@ TEST(RunOperation, PassphraseRoundTripUsesTheProposedOutput) {
     EXPECT_EQ(RunOperation(host, {source}, 0, kOwner), 0);
     EXPECT_TRUE(host.messages().empty());
   }
-  ASSERT_TRUE(fileExists(dir.file("report.kvp")));
+  ASSERT_TRUE(fileExists(dir.file("Report.kvp")));
   std::remove(source.c_str());
   ScriptedHost host;
   typeDecryptPassphrase(host, "Secret");
-  EXPECT_EQ(RunOperation(host, {dir.file("report.kvp")}, 1, kOwner), 0);
+  EXPECT_EQ(RunOperation(host, {dir.file("Report.kvp")}, 1, kOwner), 0);
   EXPECT_TRUE(host.messages().empty());
   EXPECT_EQ(readFile(source), content);
 }
@@ -257,15 +257,15 @@ TEST(RunOperation, ASecondOperationWhileOneRunsIsRefused) {
 }
 
 TEST(RunOperation, OutputsForOneAndSeveralFilesAlsoAfterPreferencesCancel) {
-  // One file: the dialog's lower-cased name, or the sheet's name (case
-  // kept) in the chosen folder after the sheet's Cancel. Several files:
-  // each output is named after its source, in the chosen folder.
+  // One file: the dialog's name (case kept), also in the chosen folder
+  // after the sheet's Cancel. Several files: each output is named after its
+  // source, in the chosen folder.
   const struct {
     std::vector<std::string> names;
     bool browse;
     std::vector<std::string> outputs;
   } cases[] = {
-      {{"Notes.md1"}, false, {"notes.kvp"}},
+      {{"Notes.md1"}, false, {"Notes.kvp"}},
       {{"Notes.md1"}, true, {"Notes.kvp"}},
       {{"one.txt", "Two.DAT"}, false, {"one.kvp", "Two.kvp"}},
       {{"one.txt", "Two.DAT"}, true, {"one.kvp", "Two.kvp"}},
