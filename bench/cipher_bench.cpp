@@ -32,7 +32,8 @@
 #include "engine/cipher/sha1.h"
 #include "engine/job/file_task.h"
 #include "engine/job/key_material.h"
-#include "engine/job/mode_transform.h"
+#include "engine/job/task_modes.h"
+#include "engine/modes/mode_transform.h"
 #include "platform/byte_buffer.h"
 
 namespace {
@@ -199,6 +200,7 @@ int main(int argc, char** argv) {
   kv::KeyMaterial keys;
   kv::FileTask task;
   task.keyMaterial = &keys;
+  kv::TaskProgress progress(task);
   kv::ByteBuffer in(plain.data(), static_cast<uint32_t>(size));
   kv::ByteBuffer out(static_cast<uint32_t>(size));
   std::vector<uint8_t> reference(size);
@@ -227,7 +229,8 @@ int main(int argc, char** argv) {
     for (bool encrypt : {true, false}) {
       const kv::ModeTransform transform =
           encrypt ? kv::encryptTransformOf(method) : kv::decryptTransformOf(method);
-      const double ours = bestSeconds(reps, [&] { transform(in, task, out, static_cast<uint32_t>(size)); });
+      const double ours = bestSeconds(
+          reps, [&] { transform(in, kv::modeKeyOf(keys), progress, out, static_cast<uint32_t>(size)); });
       const double theirs = bestSeconds(
           reps, [&] { cryptoppRun(id, mode, encrypt, cpp, iv, plain.data(), reference.data(), size); });
       const double ratio = theirs / ours;

@@ -23,8 +23,9 @@
 #include "engine/job/file_task.h"
 #include "engine/job/job_settings.h"
 #include "engine/job/key_material.h"
-#include "engine/job/mode_transform.h"
 #include "engine/job/operation_code.h"
+#include "engine/job/task_modes.h"
+#include "engine/modes/mode_transform.h"
 #include "engine/ops/worker.h"
 #include "engine/settings/settings.h"
 #include "platform/atomic_file.h"
@@ -167,12 +168,13 @@ int main(int argc, char** argv) {
         keys.iv.assign(iv.data(), 8);
         kv::FileTask task;
         task.keyMaterial = &keys;
+        kv::TaskProgress progress(task);
         kv::ByteBuffer input(data.data(), static_cast<uint32_t>(size));
         kv::ByteBuffer output(static_cast<uint32_t>(size));
         const auto t = encrypt ? kv::encryptTransformOf(static_cast<uint8_t>(method))
                                : kv::decryptTransformOf(static_cast<uint8_t>(method));
         const auto start = Clock::now();
-        t(input, task, output, static_cast<uint32_t>(size));
+        t(input, kv::modeKeyOf(keys), progress, output, static_cast<uint32_t>(size));
         return std::chrono::duration<double>(Clock::now() - start).count();
       });
     };

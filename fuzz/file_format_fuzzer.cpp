@@ -17,6 +17,7 @@
 #include "engine/job/job_settings.h"
 #include "engine/job/key_material.h"
 #include "engine/job/operation_code.h"
+#include "engine/job/task_modes.h"
 #include "engine/ops/compression.h"
 #include "engine/ops/file_format.h"
 #include "fuzz_support.h"
@@ -92,7 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ByteBuffer body(data + headerLength, bodyLength);
   ByteBuffer plain;
   plain.setTo(bodyLength);
-  KV_FUZZ_CHECK(job.decrypt(body, task, plain, bodyLength) == 0);
+  TaskProgress progress(task);
+  KV_FUZZ_CHECK(job.decrypt(body, modeKeyOf(keys), progress, plain, bodyLength) == 0);
   KV_FUZZ_CHECK(plain.length() >= dataLength);
   ByteBuffer expected;
   bool restorable = true;

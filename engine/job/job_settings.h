@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/job/mode_transform.h"
+#include "engine/modes/mode_transform.h"
 
 namespace kv {
 

@@ -2,6 +2,7 @@
 
 #include "engine/cipher/cipher_id.h"
 #include "engine/job/job_settings.h"
+#include "engine/modes/mode_transform.h"
 
 namespace kv {
 

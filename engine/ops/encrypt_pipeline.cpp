@@ -14,9 +14,10 @@
 #include "engine/job/host.h"
 #include "engine/job/job_settings.h"
 #include "engine/job/key_material.h"
-#include "engine/job/mode_stream.h"
-#include "engine/job/mode_transform.h"
+#include "engine/job/task_modes.h"
 #include "engine/keys/key_derivation.h"
+#include "engine/modes/mode_stream.h"
+#include "engine/modes/mode_transform.h"
 #include "engine/ops/chunk_io.h"
 #include "engine/ops/compression.h"
 #include "engine/ops/file_format.h"
@@ -147,8 +148,9 @@ Step compressSource(FileTask& t, int fd, uint32_t length, uint64_t maxCompressed
 Step encryptBody(FileTask& t, int fd, uint32_t length, int out, uint64_t offset, int32_t startPercent,
                  uint32_t& adler, uint64_t& written, int& writeError) {
   const uint8_t method = t.jobSettings->method;
+  TaskProgress progress(t);
   const std::unique_ptr<ModeStream> stream =
-      makeEncryptStream(method, t, transformBlocks(method, true, length));
+      makeEncryptStream(method, modeKeyOf(*t.keyMaterial), progress, transformBlocks(method, true, length));
   stream->startProgressAt(startPercent);
   const bool padsOutput = padsToBlocks(method);
   ChunkReader reader(fd, 0, length, kChunk);

@@ -18,9 +18,10 @@
 #include "engine/job/host.h"
 #include "engine/job/job_settings.h"
 #include "engine/job/key_material.h"
-#include "engine/job/mode_stream.h"
-#include "engine/job/mode_transform.h"
 #include "engine/job/operation_code.h"
+#include "engine/job/task_modes.h"
+#include "engine/modes/mode_stream.h"
+#include "engine/modes/mode_transform.h"
 #include "engine/ops/chunk_io.h"
 #include "engine/ops/progress_window.h"
 #include "platform/atomic_file.h"
@@ -51,7 +52,8 @@ void cryptField(ModeTransform transform, FileTask& task, const uint8_t* in, uint
   if (length == 0) return;
   ByteBuffer input(in, length);
   ByteBuffer output(length);
-  transform(input, task, output, length);
+  TaskProgress progress(task);
+  transform(input, modeKeyOf(*task.keyMaterial), progress, output, length);
   std::memcpy(out, output.data(), length);
 }
 
@@ -309,7 +311,9 @@ BodyRead DecryptBody(int fd, uint64_t fileLength, const uint8_t* prefix, uint32_
   // The plaintext the header describes; the blocks after it are padding.
   uint64_t wanted = compressed ? header.compressedLength : header.originalLength;
   uint32_t blocksLeft = transformBlocks(method, false, static_cast<uint32_t>(bodyLength));
-  const std::unique_ptr<ModeStream> stream = makeDecryptStream(method, task, blocksLeft);
+  TaskProgress progress(task);
+  const std::unique_ptr<ModeStream> stream =
+      makeDecryptStream(method, modeKeyOf(*task.keyMaterial), progress, blocksLeft);
   if (stream == nullptr) return BodyRead::BadData;
 
   ChunkReader reader(fd, headerLength, bodyLength, kBodyChunk);

@@ -1,20 +1,14 @@
 #include "support/transform_harness.h"
 
-#include "engine/job/file_task.h"
-#include "engine/job/key_material.h"
+#include "engine/modes/mode_key.h"
 #include "platform/byte_buffer.h"
+#include "support/recording_progress.h"
 
 namespace kv::test {
 
 TransformRun runTransform(ModeTransform transform, const Bytes& key, const Bytes& iv, const Bytes& input,
                           bool cancel, const Bytes* initialOut) {
-  KeyMaterial keys;
-  keys.key.assign(key.data(), static_cast<uint32_t>(key.size()));
-  keys.iv.assign(iv.data(), static_cast<uint32_t>(iv.size()));
-  FileTask task;
-  task.keyMaterial = &keys;
-  task.cancel = cancel ? 1 : 0;
-  task.percent = -1;
+  RecordingProgress progress(cancel);
 
   const auto length = static_cast<uint32_t>(input.size());
   ByteBuffer in(input.data(), length);
@@ -27,10 +21,10 @@ TransformRun runTransform(ModeTransform transform, const Bytes& key, const Bytes
   }
 
   TransformRun run;
-  run.result = transform(in, task, out, length);
+  run.result = transform(in, ModeKey{key, iv}, progress, out, length);
   run.in.assign(in.data(), in.data() + in.length());
   run.out.assign(out.data(), out.data() + out.length());
-  run.percent = task.percent;
+  run.percent = progress.percent;
   return run;
 }
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "engine/job/mode_transform.h"
+#include "engine/modes/mode_transform.h"
 #include "support/hex.h"
 
 namespace kv::test {
@@ -11,7 +11,7 @@ struct TransformRun {
   int result = 0;
   Bytes in;         // the input buffer after the call
   Bytes out;        // the output buffer after the call
-  int32_t percent;  // task.percent afterwards (-1: never reported)
+  int32_t percent;  // the last percent reported (-1: never reported)
 };
 
 // Runs one transform the way the pipelines call it: `in` holds the input,

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <utility>
 
 #include "engine/cipher/block_bytes.h"
@@ -21,12 +22,12 @@
 #include "engine/cipher/gost.h"
 #include "engine/cipher/idea.h"
 #include "engine/cipher/rc5.h"
-#include "engine/job/block_pool.h"
-#include "engine/job/file_task.h"
-#include "engine/job/key_material.h"
-#include "engine/job/mode_stream.h"
-#include "engine/job/mode_transform.h"
-#include "engine/job/progress_rule.h"
+#include "engine/modes/block_pool.h"
+#include "engine/modes/mode_key.h"
+#include "engine/modes/mode_stream.h"
+#include "engine/modes/mode_transform.h"
+#include "engine/modes/progress_rule.h"
+#include "engine/modes/progress_sink.h"
 #include "platform/byte_buffer.h"
 #include "platform/secure_zero.h"
 
@@ -60,9 +61,8 @@ constexpr uint32_t kPiece = 1u << 16;
 constexpr uint32_t kMinPart = 4096;
 
 template <class Cipher>
-void keyCipher(Cipher& cipher, const FileTask& task, bool decrypting) {
-  const ByteBuffer& key = task.keyMaterial->key;
-  cipher.SetKey(key.data(), key.length());
+void keyCipher(Cipher& cipher, const ModeKey& key, bool decrypting) {
+  cipher.SetKey(key.key.data(), static_cast<uint32_t>(key.key.size()));
   if constexpr (requires { cipher.prepareDecryption(); }) {
     if (decrypting) cipher.prepareDecryption();
   }
@@ -71,10 +71,10 @@ void keyCipher(Cipher& cipher, const FileTask& task, bool decrypting) {
 // The first 8 bytes of the IV in the cipher's reading order; a shorter IV
 // reads as zero-padded.
 template <class Cipher>
-Words initialVector(const FileTask& task) {
-  const ByteBuffer& iv = task.keyMaterial->iv;
+Words initialVector(const ModeKey& key) {
+  const std::span<const uint8_t> iv = key.iv;
   uint8_t bytes[8] = {};
-  if (iv.length() != 0) std::memcpy(bytes, iv.data(), iv.length() < 8 ? iv.length() : 8);
+  if (!iv.empty()) std::memcpy(bytes, iv.data(), std::min<size_t>(iv.size(), 8));
   return Cipher::load(bytes);
 }
 
@@ -94,8 +94,9 @@ class Stream : public ModeStream {
   void startProgressAt(int32_t percent) override { progress_.startAt(percent); }
 
  protected:
-  Stream(FileTask& task, uint32_t blocks, bool decrypting) : progress_(task, blocks, Interval) {
-    keyCipher(cipher_, task, decrypting);
+  Stream(const ModeKey& key, ProgressSink& progress, uint32_t blocks, bool decrypting)
+      : progress_(progress, blocks, Interval) {
+    keyCipher(cipher_, key, decrypting);
   }
 
   // Independent blocks: each piece is processed whole (over the cores),
@@ -118,7 +119,8 @@ class Stream : public ModeStream {
 template <class Cipher, uint32_t Interval, bool Encrypting>
 class EcbStream final : public Stream<Cipher, Interval> {
  public:
-  EcbStream(FileTask& task, uint32_t blocks) : Stream<Cipher, Interval>(task, blocks, !Encrypting) {}
+  EcbStream(const ModeKey& key, ProgressSink& progress, uint32_t blocks)
+      : Stream<Cipher, Interval>(key, progress, blocks, !Encrypting) {}
 
   int process(const uint8_t* in, uint8_t* out, uint32_t count) override {
     return this->inPieces(count, [&](uint32_t first, uint32_t size) {
@@ -149,8 +151,8 @@ class EcbStream final : public Stream<Cipher, Interval> {
 template <class Cipher, uint32_t Interval, class IvIn, class Store, class Chain>
 class CbcEncryptStream final : public Stream<Cipher, Interval> {
  public:
-  CbcEncryptStream(FileTask& task, uint32_t blocks)
-      : Stream<Cipher, Interval>(task, blocks, false), x_(IvIn::apply(initialVector<Cipher>(task))) {}
+  CbcEncryptStream(const ModeKey& key, ProgressSink& progress, uint32_t blocks)
+      : Stream<Cipher, Interval>(key, progress, blocks, false), x_(IvIn::apply(initialVector<Cipher>(key))) {}
 
   int process(const uint8_t* in, uint8_t* out, uint32_t count) override {
     return this->progress_.serial(count, [&](uint32_t first, uint32_t last) {
@@ -174,8 +176,8 @@ class CbcEncryptStream final : public Stream<Cipher, Interval> {
 template <class Cipher, uint32_t Interval, class IvIn, class Store, class Chain>
 class CbcDecryptStream final : public Stream<Cipher, Interval> {
  public:
-  CbcDecryptStream(FileTask& task, uint32_t blocks)
-      : Stream<Cipher, Interval>(task, blocks, true), x_(IvIn::apply(initialVector<Cipher>(task))) {}
+  CbcDecryptStream(const ModeKey& key, ProgressSink& progress, uint32_t blocks)
+      : Stream<Cipher, Interval>(key, progress, blocks, true), x_(IvIn::apply(initialVector<Cipher>(key))) {}
 
   int process(const uint8_t* in, uint8_t* out, uint32_t count) override {
     return this->inPieces(count, [&](uint32_t first, uint32_t size) {
@@ -212,8 +214,8 @@ class CbcDecryptStream final : public Stream<Cipher, Interval> {
 template <class Cipher, uint32_t Interval, class IvIn, class Key>
 class CfbEncryptStream final : public Stream<Cipher, Interval> {
  public:
-  CfbEncryptStream(FileTask& task, uint32_t blocks)
-      : Stream<Cipher, Interval>(task, blocks, false), s_(IvIn::apply(initialVector<Cipher>(task))) {}
+  CfbEncryptStream(const ModeKey& key, ProgressSink& progress, uint32_t blocks)
+      : Stream<Cipher, Interval>(key, progress, blocks, false), s_(IvIn::apply(initialVector<Cipher>(key))) {}
 
   int process(const uint8_t* in, uint8_t* out, uint32_t count) override {
     return this->progress_.serial(count, [&](uint32_t first, uint32_t last) {
@@ -235,8 +237,8 @@ class CfbEncryptStream final : public Stream<Cipher, Interval> {
 template <class Cipher, uint32_t Interval, class IvIn, class Key>
 class CfbDecryptStream final : public Stream<Cipher, Interval> {
  public:
-  CfbDecryptStream(FileTask& task, uint32_t blocks)
-      : Stream<Cipher, Interval>(task, blocks, false), s_(IvIn::apply(initialVector<Cipher>(task))) {}
+  CfbDecryptStream(const ModeKey& key, ProgressSink& progress, uint32_t blocks)
+      : Stream<Cipher, Interval>(key, progress, blocks, false), s_(IvIn::apply(initialVector<Cipher>(key))) {}
 
   int process(const uint8_t* in, uint8_t* out, uint32_t count) override {
     return this->inPieces(count, [&](uint32_t first, uint32_t size) {
@@ -273,8 +275,8 @@ class CfbDecryptStream final : public Stream<Cipher, Interval> {
 template <class Cipher, uint32_t Interval, class Key, class Next>
 class OfbStream final : public Stream<Cipher, Interval> {
  public:
-  OfbStream(FileTask& task, uint32_t blocks)
-      : Stream<Cipher, Interval>(task, blocks, false), s_(initialVector<Cipher>(task)) {}
+  OfbStream(const ModeKey& key, ProgressSink& progress, uint32_t blocks)
+      : Stream<Cipher, Interval>(key, progress, blocks, false), s_(initialVector<Cipher>(key)) {}
 
   int process(const uint8_t* in, uint8_t* out, uint32_t count) override {
     return this->progress_.serial(count, [&](uint32_t first, uint32_t last) {
@@ -302,8 +304,9 @@ constexpr uint32_t kGostInterval = 100;
 // of the modulus), so the counter of any block follows from its index.
 class GostCounterStream final : public Stream<Gost, kGostInterval> {
  public:
-  GostCounterStream(FileTask& task, uint32_t blocks) : Stream<Gost, kGostInterval>(task, blocks, false) {
-    const Words iv = initialVector<Gost>(task);
+  GostCounterStream(const ModeKey& key, ProgressSink& progress, uint32_t blocks)
+      : Stream<Gost, kGostInterval>(key, progress, blocks, false) {
+    const Words iv = initialVector<Gost>(key);
     s1_ = iv.first;
     s2_ = iv.second;
     cipher_.encryptWords(s1_, s2_);
@@ -352,11 +355,11 @@ constexpr uint32_t kCastDecryptInterval = 1000;
 constexpr uint32_t kIdeaInterval = 100;
 constexpr uint32_t kRc5Interval = 1000;
 
-using StreamMaker = std::unique_ptr<ModeStream> (*)(FileTask&, uint32_t);
+using StreamMaker = std::unique_ptr<ModeStream> (*)(const ModeKey&, ProgressSink&, uint32_t);
 
 template <class S>
-std::unique_ptr<ModeStream> make(FileTask& task, uint32_t blocks) {
-  return std::make_unique<S>(task, blocks);
+std::unique_ptr<ModeStream> make(const ModeKey& key, ProgressSink& progress, uint32_t blocks) {
+  return std::make_unique<S>(key, progress, blocks);
 }
 
 struct MethodStreams {
@@ -414,7 +417,8 @@ constexpr MethodStreams kMethods[kLastMethod] = {
 // Lengths of up to 0xFFFFFFF8 pad without overflow; callers refuse larger
 // inputs before a transform is reached.
 template <uint8_t M, bool Encrypting>
-int wholeBuffer(ByteBuffer& in, FileTask& task, ByteBuffer& out, uint32_t length) {
+int wholeBuffer(ByteBuffer& in, const ModeKey& key, ProgressSink& progress, ByteBuffer& out,
+                uint32_t length) {
   const uint32_t blocks = transformBlocks(M, Encrypting, length);
   if (Encrypting || !padsToBlocks(M)) {
     // The input grows to whole blocks with the pad bytes zero.
@@ -423,7 +427,7 @@ int wholeBuffer(ByteBuffer& in, FileTask& task, ByteBuffer& out, uint32_t length
     if (padded != length) std::memset(in.data() + length, 0, padded - length);
   }
   out.growTo(8 * blocks, false);
-  const auto stream = (Encrypting ? kMethods[M - 1].encrypt : kMethods[M - 1].decrypt)(task, blocks);
+  const auto stream = (Encrypting ? kMethods[M - 1].encrypt : kMethods[M - 1].decrypt)(key, progress, blocks);
   const int result = blocks == 0 ? 0 : stream->process(in.data(), out.data(), blocks);
   // The stream-like modes give exactly `length` bytes.
   if (!padsToBlocks(M)) out.shrinkTo(length);
@@ -445,12 +449,14 @@ uint32_t transformBlocks(uint8_t method, bool encrypting, uint32_t length) {
   return static_cast<uint32_t>((uint64_t{length} + 7) / 8);
 }
 
-std::unique_ptr<ModeStream> makeEncryptStream(uint8_t method, FileTask& task, uint32_t blocks) {
-  return isValidMethod(method) ? kMethods[method - 1].encrypt(task, blocks) : nullptr;
+std::unique_ptr<ModeStream> makeEncryptStream(uint8_t method, const ModeKey& key, ProgressSink& progress,
+                                              uint32_t blocks) {
+  return isValidMethod(method) ? kMethods[method - 1].encrypt(key, progress, blocks) : nullptr;
 }
 
-std::unique_ptr<ModeStream> makeDecryptStream(uint8_t method, FileTask& task, uint32_t blocks) {
-  return isValidMethod(method) ? kMethods[method - 1].decrypt(task, blocks) : nullptr;
+std::unique_ptr<ModeStream> makeDecryptStream(uint8_t method, const ModeKey& key, ProgressSink& progress,
+                                              uint32_t blocks) {
+  return isValidMethod(method) ? kMethods[method - 1].decrypt(key, progress, blocks) : nullptr;
 }
 
 ModeTransform encryptTransformOf(uint8_t method) {

@@ -5,7 +5,8 @@
 
 namespace kv {
 
-struct FileTask;
+class ProgressSink;
+struct ModeKey;
 
 // One method's transform over a body that arrives in pieces, as a file read
 // in chunks does. The body's blocks, fed in order in pieces of any number of
@@ -25,10 +26,13 @@ class ModeStream {
   virtual void startProgressAt(int32_t percent) = 0;
 };
 
-// The stream of a method number 1..20 over `blocks` blocks, keyed from the
-// task's key material; nullptr for any other number.
-std::unique_ptr<ModeStream> makeEncryptStream(uint8_t method, FileTask& task, uint32_t blocks);
-std::unique_ptr<ModeStream> makeDecryptStream(uint8_t method, FileTask& task, uint32_t blocks);
+// The stream of a method number 1..20 over `blocks` blocks, keyed from
+// `key` and reporting to `progress`, which must outlive it; nullptr for any
+// other number.
+std::unique_ptr<ModeStream> makeEncryptStream(uint8_t method, const ModeKey& key, ProgressSink& progress,
+                                              uint32_t blocks);
+std::unique_ptr<ModeStream> makeDecryptStream(uint8_t method, const ModeKey& key, ProgressSink& progress,
+                                              uint32_t blocks);
 
 // The number of blocks a transform of `length` bytes processes: whole
 // blocks for ECB and CBC decryption, blocks up to the padded length

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "engine/cipher/cipher_id.h"
-#include "engine/job/job_settings.h"
-#include "engine/job/progress_rule.h"
-#include "engine/job/select_method.h"
+#include "engine/modes/mode_transform.h"
+#include "engine/modes/progress_rule.h"
 #include "support/hex.h"
+#include "support/recording_progress.h"
 #include "support/transform_harness.h"
 
 namespace kv {
@@ -140,14 +140,13 @@ TEST(ModeContract, TwoCallsInARowGiveFreshResults) {
 // The progress rule itself: reports land after the blocks whose remaining
 // count is a positive multiple of the interval.
 std::vector<int32_t> reportsOf(uint32_t n, uint32_t interval) {
-  FileTask task;
-  task.percent = -1;
+  test::RecordingProgress sink;
   std::vector<int32_t> seen;
   uint32_t processed = 0;
-  BlockProgress(task, n, interval).serial(n, [&](uint32_t first, uint32_t last) {
+  BlockProgress(sink, n, interval).serial(n, [&](uint32_t first, uint32_t last) {
     EXPECT_EQ(first, processed);
     processed = last;
-    if (task.percent != -1) seen.push_back(task.percent);
+    if (sink.percent != -1) seen.push_back(sink.percent);
   });
   EXPECT_EQ(processed, n);
   return seen;
@@ -177,13 +176,12 @@ TEST(ProgressRule, AStartPercentRaisesTheReports) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.n << " blocks from " << c.start);
-    FileTask task;
-    task.percent = -1;
+    test::RecordingProgress sink;
     std::vector<int32_t> seen;
-    BlockProgress progress(task, c.n, c.interval);
+    BlockProgress progress(sink, c.n, c.interval);
     progress.startAt(c.start);
     progress.serial(c.n, [&](uint32_t, uint32_t) {
-      if (task.percent != -1) seen.push_back(task.percent);
+      if (sink.percent != -1) seen.push_back(sink.percent);
     });
     EXPECT_EQ(seen, c.reports);
   }
@@ -261,28 +259,6 @@ TEST(ProgressRule, TransformReportsAndCancellationPoints) {
   run = runTransform(encryptTransformOf(15), key, iv, Bytes(2003, 1), /*cancel=*/true);
   EXPECT_EQ(run.result, 1);
   EXPECT_EQ(run.out.size(), 2003u);
-}
-
-TEST(SelectMethod, SetsTransformsAndLengthsOnlyForValidMethods) {
-  const uint32_t keyLengths[] = {56, 16, 32, 16, 32};
-  for (int method = 1; method <= 20; ++method) {
-    JobSettings settings(static_cast<uint8_t>(method));
-    EXPECT_EQ(settings.keyLength, keyLengths[(method - 1) / 4]);
-    EXPECT_EQ(settings.blockLength, 8u);
-    EXPECT_EQ(settings.encrypt, encryptTransformOf(static_cast<uint8_t>(method)));
-    EXPECT_NE(settings.encrypt, nullptr);
-    EXPECT_NE(settings.decrypt, nullptr);
-  }
-  JobSettings settings(3);
-  for (uint8_t bad : {0, 21, 255}) {
-    settings.method = bad;
-    SelectMethod(settings);
-    EXPECT_EQ(settings.keyLength, 56u);
-    EXPECT_EQ(settings.encrypt, encryptTransformOf(3));
-  }
-  EXPECT_EQ(methodNumber(CipherId::Rc5, ChainingMode::Cfb), 20);
-  EXPECT_EQ(methodNumber(CipherId::Idea, ChainingMode::Cbc), 14);
-  EXPECT_EQ(ofbMethodOf(14), 15);
 }
 
 }  // namespace

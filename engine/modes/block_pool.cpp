@@ -1,4 +1,4 @@
-#include "engine/job/block_pool.h"
+#include "engine/modes/block_pool.h"
 
 #include <pthread.h>
 

@@ -7,10 +7,10 @@
 #include <memory>
 
 #include "engine/cipher/cipher_id.h"
-#include "engine/job/file_task.h"
-#include "engine/job/key_material.h"
-#include "engine/job/mode_stream.h"
-#include "engine/job/mode_transform.h"
+#include "engine/modes/mode_key.h"
+#include "engine/modes/mode_stream.h"
+#include "engine/modes/mode_transform.h"
+#include "support/recording_progress.h"
 #include "support/transform_harness.h"
 
 namespace kv {
@@ -31,16 +31,11 @@ struct PiecewiseRun {
 
 PiecewiseRun runInPieces(uint8_t method, bool encrypt, const Bytes& key, const Bytes& iv, const Bytes& in,
                          bool cancel) {
-  KeyMaterial keys;
-  keys.key.assign(key.data(), static_cast<uint32_t>(key.size()));
-  keys.iv.assign(iv.data(), static_cast<uint32_t>(iv.size()));
-  FileTask task;
-  task.keyMaterial = &keys;
-  task.cancel = cancel ? 1 : 0;
-  task.percent = -1;
+  test::RecordingProgress progress(cancel);
+  const ModeKey modeKey{key, iv};
   const auto blocks = static_cast<uint32_t>(in.size() / 8);
-  const std::unique_ptr<ModeStream> stream =
-      encrypt ? makeEncryptStream(method, task, blocks) : makeDecryptStream(method, task, blocks);
+  const std::unique_ptr<ModeStream> stream = encrypt ? makeEncryptStream(method, modeKey, progress, blocks)
+                                                     : makeDecryptStream(method, modeKey, progress, blocks);
   PiecewiseRun run;
   run.out.assign(in.size(), 0xEE);
   for (size_t i = 0; run.blocksFed < blocks && run.result == 0; ++i) {
@@ -48,7 +43,7 @@ PiecewiseRun runInPieces(uint8_t method, bool encrypt, const Bytes& key, const B
     run.result = stream->process(in.data() + 8 * run.blocksFed, run.out.data() + 8 * run.blocksFed, count);
     run.blocksFed += count;
   }
-  run.percent = task.percent;
+  run.percent = progress.percent;
   return run;
 }
 
@@ -82,21 +77,17 @@ TEST(ModeStream, PiecesGiveTheBytesProgressAndCancelPointOfOneCall) {
 TEST(ModeStream, StartProgressAtRaisesEveryReport) {
   const uint32_t blocks = 5000;  // Blowfish: reports at r = 4000, ..., 1000
   const Bytes input = test::randomBytes(8 * blocks, 3);
-  KeyMaterial keys;
   const Bytes key = test::randomBytes(16, 4), iv = test::randomBytes(8, 5);
-  keys.key.assign(key.data(), static_cast<uint32_t>(key.size()));
-  keys.iv.assign(iv.data(), static_cast<uint32_t>(iv.size()));
+  const ModeKey modeKey{key, iv};
   Bytes out(input.size());
   for (const uint8_t method : {1, 2}) {
     for (const bool cancel : {false, true}) {
       SCOPED_TRACE(testing::Message() << "method " << int(method) << (cancel ? " cancelled" : ""));
-      FileTask task;
-      task.keyMaterial = &keys;
-      task.cancel = cancel ? 1 : 0;
-      const std::unique_ptr<ModeStream> stream = makeEncryptStream(method, task, blocks);
+      test::RecordingProgress progress(cancel);
+      const std::unique_ptr<ModeStream> stream = makeEncryptStream(method, modeKey, progress, blocks);
       stream->startProgressAt(60);
       EXPECT_EQ(stream->process(input.data(), out.data(), blocks), cancel ? 1 : 0);
-      EXPECT_EQ(task.percent, cancel ? 68 : 92);
+      EXPECT_EQ(progress.percent, cancel ? 68 : 92);
     }
   }
 }
@@ -109,9 +100,9 @@ TEST(ModeStream, BlockCountsFollowTheModesPadding) {
   EXPECT_EQ(transformBlocks(4, false, 9), 2u);
   EXPECT_EQ(transformBlocks(11, true, 0), 0u);
   EXPECT_EQ(transformBlocks(17, true, 0xFFFFFFF8u), 0x1FFFFFFFu);
-  FileTask task;
-  EXPECT_EQ(makeEncryptStream(0, task, 1), nullptr);
-  EXPECT_EQ(makeDecryptStream(21, task, 1), nullptr);
+  test::RecordingProgress progress;
+  EXPECT_EQ(makeEncryptStream(0, ModeKey{}, progress, 1), nullptr);
+  EXPECT_EQ(makeDecryptStream(21, ModeKey{}, progress, 1), nullptr);
 }
 
 }  // namespace

@@ -2,22 +2,22 @@
 
 #include <cstdint>
 
-#include "engine/job/file_task.h"
+#include "engine/modes/progress_sink.h"
 
 namespace kv {
 
 // The progress points of a block loop of n blocks: after block i (0-based)
 // with r = n - 1 - i blocks still to come, a report is made when r > 0 and r
 // is a multiple of `interval`: percent = 100 - floor(100 r / n) first, then
-// the cancel flag, each in its own short locked section; the lock is never
-// held across blocks. No report follows the last block.
+// the cancel flag, each one call to the sink; nothing is held across
+// blocks. No report follows the last block.
 //
 // The blocks may arrive in pieces of any size (a file read in chunks);
 // the points fall on the same blocks however the loop is cut.
 class BlockProgress {
  public:
-  BlockProgress(FileTask& task, uint32_t n, uint32_t interval)
-      : task_(task), n_(n), interval_(interval), stop_(n == 0 ? 0 : (n - 1) % interval) {}
+  BlockProgress(ProgressSink& sink, uint32_t n, uint32_t interval)
+      : sink_(sink), n_(n), interval_(interval), stop_(n == 0 ? 0 : (n - 1) % interval) {}
 
   // Processes the next `count` blocks with body(first, last) on indexes
   // relative to the piece, stopping at each point inside it to report.
@@ -56,13 +56,13 @@ class BlockProgress {
   int reportAndPoll() {
     const uint32_t remaining = n_ - 1 - stop_;
     // 64-bit: 100 * r overflows 32 bits for inputs of a few hundred MB.
-    setPercent(task_, static_cast<int32_t>(100 - uint64_t{100 - start_} * remaining / n_));
-    if (cancelRequested(task_)) return 1;
+    sink_.setPercent(static_cast<int32_t>(100 - uint64_t{100 - start_} * remaining / n_));
+    if (sink_.cancelRequested()) return 1;
     stop_ += interval_;
     return 0;
   }
 
-  FileTask& task_;
+  ProgressSink& sink_;
   uint32_t n_, interval_;
   uint32_t next_ = 0;   // index of the next block to process
   uint32_t stop_;       // the next block after which a report may fall

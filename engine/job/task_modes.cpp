@@ -1,0 +1,16 @@
+#include "engine/job/task_modes.h"
+
+#include "engine/job/file_task.h"
+#include "engine/job/key_material.h"
+
+namespace kv {
+
+void TaskProgress::setPercent(int32_t percent) { kv::setPercent(task_, percent); }
+
+bool TaskProgress::cancelRequested() { return kv::cancelRequested(task_); }
+
+ModeKey modeKeyOf(const KeyMaterial& keys) {
+  return {{keys.key.data(), keys.key.length()}, {keys.iv.data(), keys.iv.length()}};
+}
+
+}  // namespace kv
