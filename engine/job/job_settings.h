@@ -61,6 +61,10 @@ struct JobSettings {
   // Decryption: the directory (with its trailing '/') that receives every
   // decrypted file under its stored name; empty: beside each source.
   std::string decryptOutputDir;
+  // Whether the run's outputs are synced before they take their names. Off
+  // only for scratch runs (the fuzz targets), whose files nothing needs
+  // after a crash.
+  bool syncOutputs = true;
 };
 
 }  // namespace kv
