@@ -32,7 +32,6 @@ using namespace kv;
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::isolateSettings();
   fuzz::runScratchDir();
-  fuzz::skipSyncs();
   return 0;
 }
 
@@ -51,6 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const fuzz::ThreadReuse pooledThreads;
     fuzz::SilentHost host;
     JobSettings job(2);
+    fuzz::skipSyncs(job);
     job.outputDir = dir + "/";
     KeyMaterial keys;
 #if KV_FUZZ_USER_KEY

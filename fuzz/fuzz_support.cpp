@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "engine/job/job_settings.h"
 #include "engine/ops/file_format.h"
-#include "platform/atomic_file.h"
 
 namespace kv::fuzz {
 
@@ -80,7 +80,7 @@ const std::string& runScratchDir() {
   return runDir;
 }
 
-void skipSyncs() { setSyncEnabled(false); }
+void skipSyncs(JobSettings& job) { job.syncOutputs = false; }
 
 void fixTrailer(uint8_t* file, size_t size) {
   if (size < kTrailerLength) return;

@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <string>
 
+namespace kv {
+struct JobSettings;
+}  // namespace kv
+
 namespace kv::fuzz {
 
 // The secrets every decrypt target uses and the corpus generator encrypts
@@ -38,10 +42,10 @@ const std::string& isolateSettings();
 // removed at exit; a target that reuses it empties it after each input.
 const std::string& runScratchDir();
 
-// Turns off the syncs of the engine's atomic writes (outputs, key files,
-// settings) for the rest of the process: a target's files are scratch, and
-// on a disk each sync costs more than the rest of an input's work.
-void skipSyncs();
+// Makes `job` a run whose outputs are not synced: a target's files are
+// scratch, and on a disk each sync costs more than the rest of an input's
+// work.
+void skipSyncs(JobSettings& job);
 
 // Stores the Adler-32 of everything before the last four bytes in them.
 void fixTrailer(uint8_t* file, size_t size);

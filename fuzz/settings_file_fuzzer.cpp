@@ -19,7 +19,6 @@ std::string hivePath;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::isolateSettings();
-  fuzz::skipSyncs();
   // The registry creates its directory on the first write.
   KV_FUZZ_CHECK(registryCreateKey(Hive::CurrentUser, "Fuzz") == RegStatus::Ok);
   hivePath = hiveFilePath(Hive::CurrentUser);

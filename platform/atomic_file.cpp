@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -29,14 +28,7 @@ int renameNoReplace(const std::string& from, const std::string& to) {
   return errno;
 }
 
-namespace {
-std::atomic<bool> syncEnabled{true};
-}  // namespace
-
-void setSyncEnabled(bool enabled) { syncEnabled.store(enabled, std::memory_order_relaxed); }
-
 void syncParentDirectory(const std::string& path) {
-  if (!syncEnabled.load(std::memory_order_relaxed)) return;
   const std::string dir = directoryPart(path);
   const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd >= 0) {
@@ -148,7 +140,7 @@ bool AtomicFile::commit(bool replaceExisting) {
     error_ = EBADF;
     return false;
   }
-  if (syncEnabled.load(std::memory_order_relaxed) && ::fsync(fd_) != 0) return fail();
+  if (sync_ && ::fsync(fd_) != 0) return fail();
   if (unnamed_) return commitUnnamed(replaceExisting);
   if (::close(fd_) != 0) {
     fd_ = -1;
@@ -165,7 +157,7 @@ bool AtomicFile::commit(bool replaceExisting) {
     }
   }
   tempPath_.clear();
-  syncParentDirectory(finalPath_);
+  if (sync_) syncParentDirectory(finalPath_);
   return true;
 }
 
@@ -196,7 +188,7 @@ bool AtomicFile::commitUnnamed(bool replaceExisting) {
   const int closed = ::close(fd_);
   fd_ = -1;
   if (closed != 0) error_ = errno;  // the data was synced and named already
-  syncParentDirectory(finalPath_);
+  if (sync_) syncParentDirectory(finalPath_);
   return true;
 }
 

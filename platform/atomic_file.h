@@ -16,6 +16,10 @@ namespace kv {
 class AtomicFile {
  public:
   AtomicFile() = default;
+  // `sync` false skips the syncs of the commit (the file's data and its
+  // directory): for scratch files that nothing needs after a crash, where a
+  // sync on a disk costs more than the rest of the work.
+  explicit AtomicFile(bool sync) : sync_(sync) {}
   ~AtomicFile();
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
@@ -30,7 +34,7 @@ class AtomicFile {
   bool write(const void* data, size_t size);
   // Reads back every byte written so far (used to checksum before commit).
   int fd() const { return fd_; }
-  // Syncs the data, then renames it into place. With replaceExisting false
+  // Syncs the data (unless made without syncs), then renames it into place. With replaceExisting false
   // an existing file at the final path is never replaced (the commit fails
   // with EEXIST); with it true the old file is replaced atomically.
   bool commit(bool replaceExisting);
@@ -56,6 +60,7 @@ class AtomicFile {
   std::string finalPath_;
   std::string tempPath_;
   bool unnamed_ = false;
+  bool sync_ = true;
 };
 
 // The bits of a mode that AtomicFile::setPermissions copies: no set-user-ID,
@@ -68,12 +73,6 @@ int renameNoReplace(const std::string& from, const std::string& to);
 
 // Syncs the directory that holds `path`, so a rename in it is durable.
 void syncParentDirectory(const std::string& path);
-
-// Whether commits and syncParentDirectory sync at all; on unless turned
-// off. Only the fuzz targets turn it off: their files are scratch that
-// nothing needs after a crash, and on a disk a sync costs more than all
-// the rest of one input's work. Nothing else may call it.
-void setSyncEnabled(bool enabled);
 
 // The part of `path` up to and including its last '/', or "" when none.
 std::string directoryPart(const std::string& path);

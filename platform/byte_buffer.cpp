@@ -2,11 +2,11 @@
 
 #include <sys/mman.h>
 
-#include <atomic>
 #include <cstring>
 #include <new>
 #include <utility>
 
+#include "platform/byte_buffer_release_hook.h"
 #include "platform/secure_zero.h"
 
 namespace kv {
@@ -18,8 +18,6 @@ namespace {
 // unmapping returns the pages to the kernel, which clears them before any
 // reuse, so they need no clearing of their own.
 constexpr uint32_t kMappedThreshold = 1u << 20;
-
-std::atomic<ByteBufferReleaseObserver> releaseObserver{nullptr};
 
 uint8_t* allocateBlock(uint32_t capacity) {
   if (capacity == 0) return nullptr;
@@ -34,8 +32,7 @@ void freeBlock(uint8_t* data, uint32_t capacity) {
   if (data == nullptr) return;
   const bool mapped = capacity >= kMappedThreshold;
   if (!mapped) secureZero(data, capacity);
-  if (const ByteBufferReleaseObserver observer = releaseObserver.load(std::memory_order_acquire))
-    observer(data, capacity);
+  if (onByteBufferRelease != nullptr) onByteBufferRelease(data, capacity);  // a test's watch, if linked in
   if (mapped) {
     ::munmap(data, capacity);
   } else {
@@ -108,10 +105,6 @@ void ByteBuffer::reserve(uint32_t n) {
 void ByteBuffer::assign(const uint8_t* bytes, uint32_t length) {
   setTo(length);
   if (length != 0) std::memcpy(data_, bytes, length);
-}
-
-void setByteBufferReleaseObserver(ByteBufferReleaseObserver observer) {
-  releaseObserver.store(observer, std::memory_order_release);
 }
 
 void ByteBuffer::release() {

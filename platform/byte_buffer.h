@@ -64,11 +64,4 @@ class ByteBuffer {
   uint32_t capacity_ = 0;
 };
 
-// For tests: `observer` sees every block as it is released, with its whole
-// capacity, after clearing and just before it is freed or unmapped (blocks
-// of a megabyte and more are not cleared first). nullptr removes it. The
-// observer runs on whichever thread releases the block.
-using ByteBufferReleaseObserver = void (*)(const uint8_t* data, uint32_t capacity);
-void setByteBufferReleaseObserver(ByteBufferReleaseObserver observer);
-
 }  // namespace kv

@@ -69,13 +69,19 @@ class Gost : public block::BigEndianBlock {
   // out[i] = decrypt(in[i]).
   void decryptMany(const block::Words* in, block::Words* out, size_t n) const;
 
+  // The kernels one at a time (engine/cipher/many_kernels.h).
+  friend void portableMany(const Gost&, const block::Words*, block::Words*, size_t, bool);
+  friend size_t avx2Many(const Gost&, const block::Words*, block::Words*, size_t, bool);
+
  private:
   // The 32 key indices in round order, for either direction.
   using Schedule = std::array<uint8_t, 32>;
   static const Schedule kEncryptSchedule;
   static const Schedule kDecryptSchedule;
 
+  // The AVX2 kernel where the processor has it, the portable one for the rest.
   void cryptMany(const block::Words* in, block::Words* out, size_t n, bool encrypting) const;
+  void cryptManyPortable(const block::Words* in, block::Words* out, size_t n, bool encrypting) const;
   // Runs whole groups of 8 blocks with AVX2 and returns how many blocks it
   // did (n rounded down to a multiple of 8); the caller does the rest.
   static size_t cryptManyAvx2(const block::Words* in, block::Words* out, size_t n, const uint32_t* key,

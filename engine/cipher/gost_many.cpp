@@ -1,4 +1,5 @@
 #include "engine/cipher/gost.h"
+#include "engine/cipher/many_kernels.h"
 #include "engine/cipher/simd_dispatch.h"
 
 namespace kv {
@@ -10,13 +11,12 @@ const Gost::Schedule Gost::kDecryptSchedule = {0, 1, 2, 3, 4, 5, 6, 7, 7, 6, 5, 
                                                7, 6, 5, 4, 3, 2, 1, 0, 7, 6, 5, 4, 3, 2, 1, 0};
 
 void Gost::cryptMany(const block::Words* in, block::Words* out, size_t n, bool encrypting) const {
+  const size_t done = avx2Many(*this, in, out, n, encrypting);
+  cryptManyPortable(in + done, out + done, n - done, encrypting);
+}
+
+void Gost::cryptManyPortable(const block::Words* in, block::Words* out, size_t n, bool encrypting) const {
   const Schedule& order = encrypting ? kEncryptSchedule : kDecryptSchedule;
-  if (n >= 8 && simdAvailable()) {
-    const size_t done = cryptManyAvx2(in, out, n, k_, order.data());
-    in += done;
-    out += done;
-    n -= done;
-  }
   // Each round waits on the table loads of the one before; four blocks in
   // step let those waits overlap.
   constexpr size_t kLanes = 4;
@@ -39,6 +39,16 @@ void Gost::cryptMany(const block::Words* in, block::Words* out, size_t n, bool e
     for (size_t j = 0; j < kLanes; ++j) out[i + j] = {n2[j], n1[j]};
   }
   for (; i < n; ++i) out[i] = encrypting ? encrypt(in[i]) : decrypt(in[i]);
+}
+
+void portableMany(const Gost& cipher, const block::Words* in, block::Words* out, size_t n, bool encrypting) {
+  cipher.cryptManyPortable(in, out, n, encrypting);
+}
+
+size_t avx2Many(const Gost& cipher, const block::Words* in, block::Words* out, size_t n, bool encrypting) {
+  if (n < 8 || !simdAvailable()) return 0;
+  const Gost::Schedule& order = encrypting ? Gost::kEncryptSchedule : Gost::kDecryptSchedule;
+  return Gost::cryptManyAvx2(in, out, n, cipher.k_, order.data());
 }
 
 void Gost::encryptMany(const block::Words* in, block::Words* out, size_t n) const {

@@ -48,8 +48,14 @@ class Idea : public block::BigEndianBlock {
   }
   static uint32_t multiplicativeInverse(uint32_t a);
 
+  // The kernels one at a time (engine/cipher/many_kernels.h).
+  friend void portableMany(const Idea&, const block::Words*, block::Words*, size_t, bool);
+  friend size_t avx2Many(const Idea&, const block::Words*, block::Words*, size_t, bool);
+
  private:
+  // The AVX2 kernel where the processor has it, the portable one for the rest.
   static void cryptMany(const block::Words* in, block::Words* out, size_t n, const uint32_t* z);
+  static void cryptManyPortable(const block::Words* in, block::Words* out, size_t n, const uint32_t* z);
   // Runs whole groups of 16 blocks with AVX2 and returns how many blocks it
   // did (n rounded down to a multiple of 16); the caller does the rest.
   static size_t cryptManyAvx2(const block::Words* in, block::Words* out, size_t n, const uint32_t* z);

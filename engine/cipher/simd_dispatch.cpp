@@ -1,12 +1,8 @@
 #include "engine/cipher/simd_dispatch.h"
 
-#include <atomic>
-
 namespace kv {
 
 namespace {
-
-std::atomic<bool> simdAllowed{true};
 
 bool processorHasAvx2() {
 #if defined(__x86_64__)
@@ -22,8 +18,6 @@ bool processorHasAvx2() {
 
 }  // namespace
 
-bool simdAvailable() { return processorHasAvx2() && simdAllowed.load(std::memory_order_relaxed); }
-
-void setSimdAllowed(bool allowed) { simdAllowed.store(allowed, std::memory_order_relaxed); }
+bool simdAvailable() { return processorHasAvx2(); }
 
 }  // namespace kv

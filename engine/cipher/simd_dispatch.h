@@ -2,10 +2,9 @@
 
 namespace kv {
 
-// Whether the bulk cipher kernels may use AVX2: the processor has it and it
-// has not been switched off. The switch is process-wide and exists so that
-// tests can run the portable kernels on an AVX2 machine.
+// Whether the processor has AVX2, so the bulk cipher kernels may use it.
+// The processor alone decides; tests that compare the kernels call them one
+// at a time (engine/cipher/many_kernels.h).
 bool simdAvailable();
-void setSimdAllowed(bool allowed);
 
 }  // namespace kv

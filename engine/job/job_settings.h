@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -14,6 +15,7 @@
 namespace kv {
 
 struct FileTask;
+struct WipeEnvironment;  // engine/ops/wipe_steps.h
 
 // Files that no output of a run may replace: the run's sources and the
 // outputs it has already written. Files are known by device and inode, so
@@ -61,6 +63,13 @@ struct JobSettings {
   // Decryption: the directory (with its trailing '/') that receives every
   // decrypted file under its stored name; empty: beside each source.
   std::string decryptOutputDir;
+  // Whether the run's outputs are synced before they take their names. Off
+  // only for scratch runs (the fuzz targets), whose files nothing needs
+  // after a crash.
+  bool syncOutputs = true;
+  // What the wipe steps reach outside their own file system calls; empty:
+  // the real one. Tests give a run one that watches or fails single steps.
+  std::shared_ptr<const WipeEnvironment> wipeEnvironment;
 };
 
 }  // namespace kv

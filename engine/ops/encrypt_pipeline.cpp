@@ -246,7 +246,7 @@ int EncryptOneFile(FileTask* task) {
       default: return cannotOpen(t, false);
     }
 
-    AtomicFile out;
+    AtomicFile out(job.syncOutputs);
     // Created with the source's bits less the umask, then given the source's
     // own bits; where a file system refuses the change, the narrower ones stay.
     const mode_t sourceMode = sourceFile.status().st_mode;
@@ -256,7 +256,7 @@ int EncryptOneFile(FileTask* task) {
 
     // The compressed stream goes to a scratch file beside the output first:
     // its length fixes the block count, and so the progress points.
-    AtomicFile scratch;
+    AtomicFile scratch(job.syncOutputs);
     int bodyFd = fd;
     uint32_t bodyLength = length;
     if (compress) {

@@ -63,9 +63,8 @@ std::atomic<int32_t> lastValidRounds{1};
 // Reads "Wipe iterations". A count outside the valid range (a damaged
 // setting) would mean a wipe that never overwrites, no end of writing or a
 // negative loop bound, so the last valid count stands in for it.
-int32_t currentRounds(std::optional<int32_t> runRounds) {
+int32_t currentRounds(std::optional<int32_t> runRounds, const WipeEnvironment& env) {
   if (runRounds && isValidWipeRounds(*runRounds)) return *runRounds;
-  const WipeEnvironment& env = wipeEnvironment();
   const int32_t rounds = env.readRounds ? env.readRounds() : lastValidRounds.load();
   if (!isValidWipeRounds(rounds)) return lastValidRounds.load();
   lastValidRounds.store(rounds);
@@ -76,6 +75,12 @@ int32_t currentRounds(std::optional<int32_t> runRounds) {
 std::optional<int32_t> runRounds(const FileTask& task) {
   return task.jobSettings != nullptr ? task.jobSettings->wipeRoundsOverride : std::nullopt;
 }
+
+// OverwriteRange and ScrambleFileName in the environment given: the steps
+// pass their run's, which a task-less call cannot find.
+int overwriteRange(Volume& target, uint64_t offset, uint64_t length, std::optional<int32_t> runRounds,
+                   const WipeEnvironment& env, FileTask* task, uint64_t* written);
+int scrambleFileName(const std::string& path, std::string& newPath, int fd, const WipeEnvironment& env);
 
 // `format` with its "%s" replaced by `path`.
 std::string withPath(const char* format, const std::string& path) {
@@ -183,9 +188,9 @@ NameHolds nameHolds(const std::string& name, int fd, int& error) {
 // name came to hold another file, which is left alone. The descriptor stays
 // open meanwhile, so its inode number cannot pass to a new file.
 WipeResult scrambleAndDelete(FileTask& task, const std::string& path, int fd) {
-  WipeEnvironment& env = wipeEnvironment();
+  const WipeEnvironment& env = wipeEnvironmentOf(&task);
   std::string newPath;
-  if (ScrambleFileName(path, newPath, fd) != 0) {
+  if (scrambleFileName(path, newPath, fd, env) != 0) {
     reportReplaced(task, path, newPath);
     return WipeResult::Replaced;
   }
@@ -275,7 +280,7 @@ EntryOutcome wipeEntry(const std::string& fullPath, FileTask& task) {
   uint32_t flags = 0;
   struct stat probeStatus;
   if (const int probe = openRegular(fullPath, kOpenForScan, probeStatus); probe >= 0) {
-    if (wipeEnvironment().extents->inodeFlags(probe, flags) != 0) flags = 0;
+    if (wipeEnvironmentOf(&task).extents->inodeFlags(probe, flags) != 0) flags = 0;
     ::close(probe);
   }
   const bool throughDevice = (flags & (FS_COMPR_FL | FS_ENCRYPT_FL)) != 0;
@@ -319,9 +324,11 @@ WipeEnvironment defaultWipeEnvironment() {
   return env;
 }
 
-WipeEnvironment& wipeEnvironment() {
-  static WipeEnvironment env = defaultWipeEnvironment();
-  return env;
+const WipeEnvironment& wipeEnvironmentOf(const FileTask* task) {
+  if (task != nullptr && task->jobSettings != nullptr && task->jobSettings->wipeEnvironment)
+    return *task->jobSettings->wipeEnvironment;
+  static const WipeEnvironment real = defaultWipeEnvironment();
+  return real;
 }
 
 uint32_t deviceRefusedExtentFlags() {
@@ -405,7 +412,9 @@ WipeResult WipeRegularFile(const std::string& path, FileTask& task) {
         return WipeResult::Cancelled;
       }
       const uint64_t chunk = std::min<uint64_t>(range.length - at, kWipeChunkSize);
-      if (const int error = OverwriteRange(file, range.offset + at, chunk, runRounds(task)); error != 0) {
+      if (const int error = overwriteRange(file, range.offset + at, chunk, runRounds(task),
+                                           wipeEnvironmentOf(&task), nullptr, nullptr);
+          error != 0) {
         reportError(task, withPath("\nError overwriting %s: ", path), error);
         return WipeResult::Failed;
       }
@@ -425,7 +434,7 @@ WipeResult WipeRegularFile(const std::string& path, FileTask& task) {
 
 ExtentWipe WipeExtentFile(const std::string& path, bool throughDevice, FileTask& task) {
   // The extent wipe leaves the percent alone.
-  WipeEnvironment& env = wipeEnvironment();
+  const WipeEnvironment& env = wipeEnvironmentOf(&task);
   struct stat st;
   // Open until the name is gone: the file the scan mapped is the one the
   // name must still hold when it is renamed and deleted.
@@ -518,9 +527,19 @@ int OverwriteExtents(Volume& target, const std::vector<FileExtent>& extents, boo
 
 int OverwriteRange(Volume& target, uint64_t offset, uint64_t length, std::optional<int32_t> runRounds,
                    FileTask* task, uint64_t* written) {
-  const int32_t rounds = currentRounds(runRounds);
+  return overwriteRange(target, offset, length, runRounds, wipeEnvironmentOf(task), task, written);
+}
+
+int ScrambleFileName(const std::string& path, std::string& newPath, int fd) {
+  return scrambleFileName(path, newPath, fd, wipeEnvironmentOf(nullptr));
+}
+
+namespace {
+
+int overwriteRange(Volume& target, uint64_t offset, uint64_t length, std::optional<int32_t> runRounds,
+                   const WipeEnvironment& env, FileTask* task, uint64_t* written) {
+  const int32_t rounds = currentRounds(runRounds, env);
   if (const int error = preparePatterns(); error != 0) return error;
-  const WipeEnvironment& env = wipeEnvironment();
   const PatternBlocks& patterns = patternBlocks();
   for (uint64_t done = 0; done < length;) {
     if (stopRequested(task)) return ECANCELED;
@@ -540,8 +559,7 @@ int OverwriteRange(Volume& target, uint64_t offset, uint64_t length, std::option
   return 0;
 }
 
-int ScrambleFileName(const std::string& path, std::string& newPath, int fd) {
-  WipeEnvironment& env = wipeEnvironment();
+int scrambleFileName(const std::string& path, std::string& newPath, int fd, const WipeEnvironment& env) {
   newPath = path;
   const size_t nameStart = directoryPart(path).size();
   for (int i = 0; i < kWipeRenameCount; ++i) {
@@ -571,5 +589,7 @@ int ScrambleFileName(const std::string& path, std::string& newPath, int fd) {
   }
   return 0;
 }
+
+}  // namespace
 
 }  // namespace kv

@@ -19,7 +19,8 @@ struct FileTask;
 
 // The steps of the wipe (engine/ops/wipe.h) and everything they reach outside
 // the file system calls they make themselves. The defaults do the real work;
-// tests replace single members to watch or to fail them.
+// tests give a run (JobSettings::wipeEnvironment) a copy with single members
+// replaced, to watch or to fail them.
 struct WipeEnvironment {
   // The round count, "Wipe iterations" (ReadWipeRounds), for runs that do
   // not bring their own (JobSettings::wipeRoundsOverride).
@@ -40,8 +41,10 @@ struct WipeEnvironment {
 // The real environment: ReadWipeRounds, renameat2 without
 // replacing, unlink, the kernel's extent maps and the block devices.
 WipeEnvironment defaultWipeEnvironment();
-// The environment the steps use. Replace it only while no wipe runs.
-WipeEnvironment& wipeEnvironment();
+// The environment the steps use for `task`: its run's own
+// (JobSettings::wipeEnvironment), or the real one, made once, when the run
+// brings none or there is no task.
+const WipeEnvironment& wipeEnvironmentOf(const FileTask* task);
 
 // Bytes per chunk: every chunk gets all rounds of all patterns before the
 // next chunk is written.

@@ -61,6 +61,24 @@ TEST(AtomicFile, AnExistingFileIsReplacedOnlyWhenAsked) {
   EXPECT_EQ(dir.entries(), std::vector<std::string>{"out.kvp"});
 }
 
+// Without syncs only the durability differs: the commit still refuses or
+// replaces an existing file as asked and leaves nothing beside it.
+TEST(AtomicFile, AFileWithoutSyncsCommitsAlike) {
+  TempDir dir;
+  const std::string path = dir.file("out.kvp");
+  for (const bool replace : {false, true}) {
+    SCOPED_TRACE(replace ? "replace" : "keep");
+    writeFile(path, bytesOf("old"));
+    AtomicFile file(false);
+    ASSERT_TRUE(file.open(path, 0600));
+    ASSERT_TRUE(file.write("new", 3));
+    EXPECT_EQ(file.commit(replace), replace);
+    EXPECT_EQ(file.error(), replace ? 0 : EEXIST);
+    EXPECT_EQ(readFile(path), bytesOf(replace ? "new" : "old"));
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"out.kvp"});
+  }
+}
+
 TEST(AtomicFile, AbandonedOrDroppedWritesLeaveNothing) {
   TempDir dir;
   {

@@ -10,6 +10,7 @@
 #include "engine/cipher/cast128.h"
 #include "engine/cipher/gost.h"
 #include "engine/cipher/idea.h"
+#include "engine/cipher/many_kernels.h"
 #include "engine/cipher/rc5.h"
 #include "engine/cipher/simd_dispatch.h"
 #include "support/hex.h"
@@ -40,6 +41,23 @@ std::vector<Words> testBlocks(size_t n, uint32_t seed) {
   return blocks;
 }
 
+// Which kernel runs the blocks: the one encryptMany and decryptMany choose
+// (AVX2 where the processor has it), or the portable one alone. Ciphers
+// without an AVX2 kernel have only the one path.
+enum class Path { Dispatched, Portable };
+
+template <class Cipher>
+void runMany(const Cipher& cipher, const Words* in, Words* out, size_t n, bool encrypting, Path path) {
+  if constexpr (requires { portableMany(cipher, in, out, n, encrypting); }) {
+    if (path == Path::Portable) return portableMany(cipher, in, out, n, encrypting);
+  }
+  if (encrypting) {
+    cipher.encryptMany(in, out, n);
+  } else {
+    cipher.decryptMany(in, out, n);
+  }
+}
+
 template <class Cipher>
 void keyCipher(Cipher& cipher, const Bytes& key) {
   cipher.SetKey(key.data(), static_cast<uint32_t>(key.size()));
@@ -47,7 +65,7 @@ void keyCipher(Cipher& cipher, const Bytes& key) {
 }
 
 template <class Cipher>
-void expectManyMatchesOneBlock(const Bytes& key) {
+void expectManyMatchesOneBlock(const Bytes& key, Path path) {
   SCOPED_TRACE(test::toHex(key));
   Cipher cipher;
   keyCipher(cipher, key);
@@ -61,13 +79,8 @@ void expectManyMatchesOneBlock(const Bytes& key) {
       // One spare block past the end must stay untouched.
       std::vector<Words> out(n + 1, Words{0xEEEEEEEE, 0xEEEEEEEE});
       std::vector<Words> inPlace = in;
-      if (encrypting) {
-        cipher.encryptMany(in.data(), out.data(), n);
-        cipher.encryptMany(inPlace.data(), inPlace.data(), n);
-      } else {
-        cipher.decryptMany(in.data(), out.data(), n);
-        cipher.decryptMany(inPlace.data(), inPlace.data(), n);
-      }
+      runMany(cipher, in.data(), out.data(), n, encrypting, path);
+      runMany(cipher, inPlace.data(), inPlace.data(), n, encrypting, path);
       EXPECT_EQ(out.back(), (Words{0xEEEEEEEE, 0xEEEEEEEE}));
       out.pop_back();
       EXPECT_EQ(out, expected);
@@ -76,23 +89,21 @@ void expectManyMatchesOneBlock(const Bytes& key) {
   }
 }
 
-class ManyBlocks : public testing::TestWithParam<bool> {
- protected:
-  void SetUp() override { setSimdAllowed(GetParam()); }
-  void TearDown() override { setSimdAllowed(true); }
-};
+class ManyBlocks : public testing::TestWithParam<Path> {};
 
 TEST_P(ManyBlocks, BlowfishMatchesOneBlock) {
-  for (const size_t length : {1u, 8u, 16u, 56u}) expectManyMatchesOneBlock<Blowfish>(randomBytes(length, 1));
+  for (const size_t length : {1u, 8u, 16u, 56u})
+    expectManyMatchesOneBlock<Blowfish>(randomBytes(length, 1), GetParam());
 }
 
 TEST_P(ManyBlocks, Cast128MatchesOneBlock) {
   // Up to 10 key bytes select 12 rounds, longer keys 16.
-  for (const size_t length : {5u, 10u, 11u, 16u}) expectManyMatchesOneBlock<Cast128>(randomBytes(length, 2));
+  for (const size_t length : {5u, 10u, 11u, 16u})
+    expectManyMatchesOneBlock<Cast128>(randomBytes(length, 2), GetParam());
 }
 
 TEST_P(ManyBlocks, Rc5MatchesOneBlock) {
-  for (const uint32_t seed : {3u, 4u}) expectManyMatchesOneBlock<Rc5>(randomBytes(16, seed));
+  for (const uint32_t seed : {3u, 4u}) expectManyMatchesOneBlock<Rc5>(randomBytes(16, seed), GetParam());
 }
 
 TEST_P(ManyBlocks, IdeaMatchesOneBlock) {
@@ -100,51 +111,79 @@ TEST_P(ManyBlocks, IdeaMatchesOneBlock) {
   // the other keys put 0 and 1 into some of them.
   for (const char* key : {"00000000000000000000000000000000", "00000001000000000000FFFF00000000",
                           "0000FFFF0001000000000000FFFF0001"}) {
-    expectManyMatchesOneBlock<Idea>(fromHex(key));
+    expectManyMatchesOneBlock<Idea>(fromHex(key), GetParam());
   }
-  for (const uint32_t seed : {5u, 6u}) expectManyMatchesOneBlock<Idea>(randomBytes(16, seed));
+  for (const uint32_t seed : {5u, 6u}) expectManyMatchesOneBlock<Idea>(randomBytes(16, seed), GetParam());
 }
 
 TEST_P(ManyBlocks, GostMatchesOneBlock) {
-  for (const uint32_t seed : {7u, 8u}) expectManyMatchesOneBlock<Gost>(randomBytes(32, seed));
-  expectManyMatchesOneBlock<Gost>(Bytes(32, 0xFF));
+  for (const uint32_t seed : {7u, 8u}) expectManyMatchesOneBlock<Gost>(randomBytes(32, seed), GetParam());
+  expectManyMatchesOneBlock<Gost>(Bytes(32, 0xFF), GetParam());
 }
 
 // A known answer through the bulk path, every block in every lane position,
 // and back.
 template <class Cipher>
-void expectVectorThroughMany(const char* keyHex, const char* plainHex, const char* cipherHex) {
+void expectVectorThroughMany(const char* keyHex, const char* plainHex, const char* cipherHex, Path path) {
   Cipher cipher;
   keyCipher(cipher, fromHex(keyHex));
   const Words plain = Cipher::load(fromHex(plainHex).data());
   const Words expected = Cipher::load(fromHex(cipherHex).data());
   std::vector<Words> blocks(35, plain);
-  cipher.encryptMany(blocks.data(), blocks.data(), blocks.size());
+  runMany(cipher, blocks.data(), blocks.data(), blocks.size(), true, path);
   EXPECT_EQ(blocks, std::vector<Words>(35, expected));
-  cipher.decryptMany(blocks.data(), blocks.data(), blocks.size());
+  runMany(cipher, blocks.data(), blocks.data(), blocks.size(), false, path);
   EXPECT_EQ(blocks, std::vector<Words>(35, plain));
 }
 
 TEST_P(ManyBlocks, IdeaReferenceVector) {
-  expectVectorThroughMany<Idea>("00010002000300040005000600070008", "0000000100020003", "11FBED2B01986DE5");
+  expectVectorThroughMany<Idea>("00010002000300040005000600070008", "0000000100020003", "11FBED2B01986DE5",
+                                GetParam());
 }
 
 TEST_P(ManyBlocks, GostKnownAnswer) {
   expectVectorThroughMany<Gost>("00112233445566778899AABBCCDDEEFFFFEEDDCCBBAA99887766554433221100",
-                                "0123456789ABCDEF", "0BB4F5AD8D99F4B5");
+                                "0123456789ABCDEF", "0BB4F5AD8D99F4B5", GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Dispatch, ManyBlocks, testing::Values(true, false),
-                         [](const testing::TestParamInfo<bool>& info) {
-                           return info.param ? "SimdAllowed" : "Portable";
+INSTANTIATE_TEST_SUITE_P(Dispatch, ManyBlocks, testing::Values(Path::Dispatched, Path::Portable),
+                         [](const testing::TestParamInfo<Path>& info) {
+                           return info.param == Path::Dispatched ? "Dispatched" : "Portable";
                          });
 
-TEST(SimdDispatch, SwitchForcesThePortablePath) {
-  const bool available = simdAvailable();
-  setSimdAllowed(false);
+TEST(SimdDispatch, TheProcessorAloneChoosesTheKernel) {
+#if defined(__x86_64__)
+  __builtin_cpu_init();
+  EXPECT_EQ(simdAvailable(), __builtin_cpu_supports("avx2") != 0);
+#else
   EXPECT_FALSE(simdAvailable());
-  setSimdAllowed(true);
-  EXPECT_EQ(simdAvailable(), available);
+#endif
+}
+
+// The AVX2 kernel alone does whole groups only, as the portable one would,
+// and nothing at all on a processor without AVX2.
+template <class Cipher>
+void expectAvx2DoesWholeGroups(const Bytes& key, size_t group) {
+  Cipher cipher;
+  keyCipher(cipher, key);
+  for (const bool encrypting : {true, false}) {
+    for (const size_t n : kCounts) {
+      SCOPED_TRACE(testing::Message() << (encrypting ? "encrypt" : "decrypt") << " n=" << n);
+      const std::vector<Words> in = testBlocks(n, static_cast<uint32_t>(n * 17 + 5));
+      std::vector<Words> expected(n);
+      portableMany(cipher, in.data(), expected.data(), n, encrypting);
+      const Words untouched{0xEEEEEEEE, 0xEEEEEEEE};
+      std::vector<Words> out(n, untouched);
+      const size_t done = avx2Many(cipher, in.data(), out.data(), n, encrypting);
+      EXPECT_EQ(done, simdAvailable() ? n / group * group : 0u);
+      for (size_t i = 0; i < n; ++i) EXPECT_EQ(out[i], i < done ? expected[i] : untouched) << "block " << i;
+    }
+  }
+}
+
+TEST(SimdDispatch, TheAvx2KernelsDoWholeGroupsOnly) {
+  expectAvx2DoesWholeGroups<Gost>(randomBytes(32, 9), 8);
+  expectAvx2DoesWholeGroups<Idea>(randomBytes(16, 10), 16);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -21,6 +22,7 @@
 #include "engine/ops/worker.h"
 #include "engine/settings/settings.h"
 #include "platform/byte_buffer.h"
+#include "platform/byte_buffer_release_hook.h"
 #include "support/scripted_host.h"
 #include "support/temp_dir.h"
 
@@ -29,9 +31,10 @@ namespace {
 
 using test::Bytes;
 
-// What the release observer looks for and what it saw. The observer is a
-// plain function, so its state is global; workers release blocks too.
+// What the release hook looks for and what it saw. The hook is a plain
+// function, so its state is global; workers release blocks too.
 struct Released {
+  std::atomic<bool> watching{false};
   std::mutex mutex;
   std::vector<Bytes> secrets;
   std::set<const uint8_t*> blocks;
@@ -43,7 +46,13 @@ bool contains(const uint8_t* data, uint32_t size, const Bytes& needle) {
   return !needle.empty() && std::search(data, data + size, needle.begin(), needle.end()) != data + size;
 }
 
-void observeRelease(const uint8_t* data, uint32_t capacity) {
+}  // namespace
+
+// ByteBuffer's release hook: this test program's definition replaces the
+// weak declaration, which the product leaves undefined. Every test of the
+// program releases blocks, so only a watch's runs are looked at.
+void onByteBufferRelease(const uint8_t* data, uint32_t capacity) {
+  if (!released.watching.load(std::memory_order_acquire)) return;
   std::lock_guard<std::mutex> guard(released.mutex);
   released.blocks.insert(data);
   for (const Bytes& secret : released.secrets) {
@@ -51,6 +60,8 @@ void observeRelease(const uint8_t* data, uint32_t capacity) {
       released.leaks.push_back("a released block of " + std::to_string(capacity) + " bytes holds a secret");
   }
 }
+
+namespace {
 
 class ReleaseWatch {
  public:
@@ -60,15 +71,15 @@ class ReleaseWatch {
     released.blocks.clear();
     released.leaks.clear();
   }
-  ~ReleaseWatch() { setByteBufferReleaseObserver(nullptr); }
+  ~ReleaseWatch() { stop(); }
   void start(std::vector<Bytes> secrets) {
     {
       std::lock_guard<std::mutex> guard(released.mutex);
       released.secrets = std::move(secrets);
     }
-    setByteBufferReleaseObserver(observeRelease);
+    released.watching.store(true, std::memory_order_release);
   }
-  void stop() { setByteBufferReleaseObserver(nullptr); }
+  void stop() { released.watching.store(false, std::memory_order_release); }
   std::vector<std::string> leaks() const {
     std::lock_guard<std::mutex> guard(released.mutex);
     return released.leaks;

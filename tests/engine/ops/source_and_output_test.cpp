@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -111,9 +112,7 @@ class SourceAndOutput : public testing::Test {
   void SetUp() override {
     ASSERT_TRUE(writeEncryptionPageSettings(2, 0));
     ASSERT_TRUE(writeGeneralPageSettings(200, 1, 0, 0, 1));
-    saved_ = wipeEnvironment();
   }
-  void TearDown() override { wipeEnvironment() = saved_; }
 
   std::string make(const std::string& name, const Bytes& content, mode_t mode = 0644) {
     const std::string path = dir.file(name);
@@ -134,9 +133,8 @@ class SourceAndOutput : public testing::Test {
 
   test::TempDir dir;
   test::ScopedConfigHome config;
-
- private:
-  WipeEnvironment saved_;
+  // The wipe's environment for the runs a test hands it to.
+  std::shared_ptr<WipeEnvironment> wipe = std::make_shared<WipeEnvironment>(defaultWipeEnvironment());
 };
 
 // Folders, FIFOs and devices are refused at once with the per-file
@@ -381,20 +379,20 @@ TEST_F(SourceAndOutput, AWipeAfterEncryptionThatFailsKeepsBothFiles) {
        [this](const std::string& s) { ASSERT_EQ(::link(s.c_str(), dir.file("other").c_str()), 0); },
        kNotWiped, true},
       {"the first write fails",
-       [](const std::string&) {
-         wipeEnvironment().beforeWrite = [](uint64_t, const uint8_t*, size_t) { return EIO; };
+       [this](const std::string&) {
+         wipe->beforeWrite = [](uint64_t, const uint8_t*, size_t) { return EIO; };
        },
        kNotWiped, true},
       {"the name cannot be removed",
-       [](const std::string&) {
-         wipeEnvironment().rename = [](const std::string&, const std::string&) { return EACCES; };
-         wipeEnvironment().remove = [](const std::string&) { return EACCES; };
+       [this](const std::string&) {
+         wipe->rename = [](const std::string&, const std::string&) { return EACCES; };
+         wipe->remove = [](const std::string&) { return EACCES; };
        },
        kNotRemoved, false},
       {"a new file saved under its name during the wipe",
        [this](const std::string& s) {
          // Saved as an editor saves, once: written beside it, renamed over it.
-         wipeEnvironment().beforeWrite = [this, s, saved = false](uint64_t, const uint8_t*, size_t) mutable {
+         wipe->beforeWrite = [this, s, saved = false](uint64_t, const uint8_t*, size_t) mutable {
            if (!saved) {
              writeFile(dir.file("saved.tmp"), Bytes(7, 'n'));
              saved = ::rename(dir.file("saved.tmp").c_str(), s.c_str()) == 0;
@@ -404,16 +402,17 @@ TEST_F(SourceAndOutput, AWipeAfterEncryptionThatFailsKeepsBothFiles) {
        },
        kReplaced, false},
   };
-  const WipeEnvironment clean = wipeEnvironment();
+  const WipeEnvironment clean = *wipe;
   const Bytes content = test::randomBytes(100000, 12);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    wipeEnvironment() = clean;
+    *wipe = clean;
     const std::string source = make("secret.txt", content);
     c.prepare(source);
     test::ScriptedHost host;
     JobRun run(EncryptWithPassword);
     run.job.wipeOverride = 1;
+    run.job.wipeEnvironment = wipe;
     run.go(host, {source}, "secret.kvp");
     EXPECT_EQ(test::messageTexts(host), std::vector<std::string>{question(c.message, source)});
     EXPECT_EQ(statuses(run.report), std::vector<FileStatus>{FileStatus::Failed});
@@ -422,7 +421,7 @@ TEST_F(SourceAndOutput, AWipeAfterEncryptionThatFailsKeepsBothFiles) {
     if (fileExists(dir.file("other"))) {
       EXPECT_EQ(readFile(dir.file("other")), content);
     }
-    wipeEnvironment() = clean;
+    *wipe = clean;
 
     std::filesystem::remove(source);
     std::filesystem::remove(dir.file("other"));
@@ -639,7 +638,7 @@ TEST_F(SourceAndOutput, CancelStopsAWipeBetweenChunks) {
     const std::string source = make("long.bin", test::randomBytes(kSize, 5));
     test::ScriptedHost host;
     size_t writes = 0;
-    wipeEnvironment().beforeWrite = [&](uint64_t, const uint8_t*, size_t) {
+    wipe->beforeWrite = [&](uint64_t, const uint8_t*, size_t) {
       if (++writes == 4) host.pressCancel();
       // Slow writes after the press give the window's poll time to pass it on.
       if (writes >= 4) std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -647,8 +646,9 @@ TEST_F(SourceAndOutput, CancelStopsAWipeBetweenChunks) {
     };
     JobRun run(op);
     run.job.wipeOverride = 1;
+    run.job.wipeEnvironment = wipe;
     run.go(host, {source}, "long.kvp");
-    wipeEnvironment().beforeWrite = nullptr;
+    wipe->beforeWrite = nullptr;
     EXPECT_EQ(statuses(run.report), std::vector<FileStatus>{FileStatus::Cancelled});
     EXPECT_TRUE(run.report.cancelled);
     EXPECT_TRUE(host.messages().empty());
@@ -671,13 +671,14 @@ TEST_F(SourceAndOutput, AFileFinishedBeforeTheCancelWasSeenIsDone) {
   const std::string a = make("a.bin", Bytes(10, 'a'));
   const std::string b = make("b.bin", Bytes(10, 'b'));
   test::ScriptedHost host;
-  const auto realRemove = wipeEnvironment().remove;
-  wipeEnvironment().remove = [&](const std::string& path) {
+  const auto realRemove = wipe->remove;
+  wipe->remove = [&](const std::string& path) {
     host.pressCancel();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     return realRemove(path);
   };
   JobRun run(Wipe);
+  run.job.wipeEnvironment = wipe;
   run.go(host, {a, b});
   EXPECT_EQ(statuses(run.report), (std::vector<FileStatus>{FileStatus::Done, FileStatus::NotReached}));
   EXPECT_TRUE(run.report.cancelled);

@@ -18,12 +18,14 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "engine/job/file_task.h"
+#include "engine/job/job_settings.h"
 #include "engine/ops/wipe_steps.h"
 #include "platform/file_extents.h"
 #include "support/scripted_host.h"
@@ -95,13 +97,14 @@ std::vector<std::pair<uint64_t, uint64_t>> physicalExtents(const std::string& pa
 
 // Every test runs the wipe in an environment that records what it does:
 // the lines it writes, each pattern write, each rename and each deletion.
+// The environment is the run's own, given through the task's settings.
 class WipeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_ = wipeEnvironment();
     task.host = &lines_;
-    WipeEnvironment& env = wipeEnvironment();
-    env = defaultWipeEnvironment();
+    job.wipeEnvironment = environment;
+    task.jobSettings = &job;
+    WipeEnvironment& env = *environment;
     env.readRounds = [this] { return rounds; };
     env.beforeWrite = [this](uint64_t offset, const uint8_t* data, size_t length) {
       writes.push_back({offset, Bytes(data, data + length), percentOf(task)});
@@ -122,8 +125,6 @@ class WipeTest : public ::testing::Test {
       return realRemove(path);
     };
   }
-
-  void TearDown() override { wipeEnvironment() = saved_; }
 
   // The wipe's account, as the host received it.
   std::string output() const { return lines_.noticeText(); }
@@ -166,6 +167,8 @@ class WipeTest : public ::testing::Test {
   }
 
   TempDir dir;
+  std::shared_ptr<WipeEnvironment> environment = std::make_shared<WipeEnvironment>(defaultWipeEnvironment());
+  JobSettings job{2};
   FileTask task;
   int32_t rounds = 1;
   std::vector<RecordedWrite> writes;
@@ -179,7 +182,6 @@ class WipeTest : public ::testing::Test {
   int removeError = 0;
 
  private:
-  WipeEnvironment saved_;
   test::ScriptedHost lines_;
 };
 
@@ -742,7 +744,7 @@ class WipeExtentTest : public WipeTest {
     writeFile(volumePath, Bytes(kVolumeSize, kVolumeFill));
     query = std::make_shared<FakeExtentQuery>();
     query->flags = FS_COMPR_FL;
-    WipeEnvironment& env = wipeEnvironment();
+    WipeEnvironment& env = *environment;
     env.extents = query;
     env.openVolume = [this](dev_t device, int& error) -> std::unique_ptr<Volume> {
       devices.push_back(device);
