@@ -23,6 +23,7 @@
 #include "engine/job/key_material.h"
 #include "engine/job/operation_code.h"
 #include "engine/ops/wipe_steps.h"
+#include "engine/proc/run_operation.h"
 #include "engine/settings/settings.h"
 #include "platform/atomic_file.h"
 #include "platform/regular_file.h"
@@ -39,12 +40,6 @@ struct WipeOptions {
 };
 
 // The window's question, its count between "wipe" and "file(s)?".
-std::string confirmationText(size_t count) {
-  std::string text = "Are you sure you want to wipe  file(s)?";
-  text.insert(30, std::to_string(count));
-  return text;
-}
-
 std::string wipeRoundsRange() {
   return std::to_string(setting::kMinWipeIterations) + ".." + std::to_string(setting::kMaxWipeIterations);
 }
@@ -146,7 +141,7 @@ int runWipe(const WipeOptions& o) {
       printMessage("wipe asks before it destroys files; without a terminal, confirm with -y");
       return kExitUsage;
     }
-    const std::optional<bool> sure = askYesNo(confirmationText(paths.size()));
+    const std::optional<bool> sure = askYesNo(wipeConfirmationText(static_cast<int>(paths.size())));
     if (!sure.value_or(false)) return kExitUsage;
   }
 

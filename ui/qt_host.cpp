@@ -56,18 +56,20 @@ void QtHost::placeOver(QWidget* window, WindowRef owner) {
 
 MessageAnswer QtHost::messageBox(const std::string& text, const std::string& caption, MessageButtons buttons,
                                  MessageIcon icon, WindowRef owner) {
-  MessageAnswer answer = buttons == MessageButtons::YesNo ? MessageAnswer::No : MessageAnswer::Ok;
+  const bool question = buttons != MessageButtons::Ok;
+  MessageAnswer answer = question ? MessageAnswer::No : MessageAnswer::Ok;
   runOnUiThread([&] {
     QMessageBox box(iconOf(icon), toQString(caption), toQString(text),
-                    buttons == MessageButtons::YesNo ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok,
-                    widgetOf(owner));
+                    question ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok, widgetOf(owner));
     box.setObjectName("messageBox");
     box.setTextFormat(Qt::PlainText);
+    if (buttons == MessageButtons::YesNoDefaultNo) {
+      box.setDefaultButton(QMessageBox::No);
+      box.setEscapeButton(QMessageBox::No);
+    }
     placeOver(&box, owner);
     const int chosen = box.exec();
-    if (buttons == MessageButtons::YesNo) {
-      answer = chosen == QMessageBox::Yes ? MessageAnswer::Yes : MessageAnswer::No;
-    }
+    if (question) answer = chosen == QMessageBox::Yes ? MessageAnswer::Yes : MessageAnswer::No;
   });
   return answer;
 }

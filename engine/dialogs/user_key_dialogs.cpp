@@ -281,6 +281,13 @@ void EncryptUserKeyDialog::readKeyFile() {
 
 void EncryptUserKeyDialog::OnOK() {
   takeValues();
+  // A key of zero bytes is the one nobody chose: the editor starts so.
+  const uint32_t used = std::min(static_cast<uint32_t>(std::max(n_, 0)), keyEditor_.length());
+  if (std::all_of(keyEditor_.data(), keyEditor_.data() + used, [](uint8_t b) { return b == 0; })) {
+    host().messageBox(kZeroKeyRefused, "Korvessan", MessageButtons::Ok, MessageIcon::Warning, window());
+    controls().setFocus(kGenerate);
+    return;
+  }
   storeKeyAndIv(n_);
   storeKeyId(keyId_, keys_->keyId);
   job_->saveKeyId = saveKeyId_ ? 1 : 0;

@@ -10,6 +10,12 @@
 
 namespace kv {
 
+// What the user-key encryption dialog says to OK while its key is all zero
+// bytes (never generated, read or typed).
+inline constexpr const char* kZeroKeyRefused =
+    "The key is all zero bytes, so nothing was encrypted. Generate a key, read one from a key file, or type "
+    "one first.";
+
 struct JobSettings;
 struct KeyMaterial;
 

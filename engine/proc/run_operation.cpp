@@ -15,6 +15,7 @@
 #include "engine/ops/run_slot.h"
 #include "engine/ops/worker.h"
 #include "engine/settings/settings.h"
+#include "platform/atomic_file.h"
 #include "platform/regular_file.h"
 
 namespace kv {
@@ -96,8 +97,8 @@ int runStages(const RunSlot& slot, Host& host, const std::vector<std::string>& f
       break;
     }
     case Wipe:
-      if (host.messageBox(wipeConfirmationText(count), "Korvessan Wipe", MessageButtons::YesNo,
-                          MessageIcon::Information, 0) != MessageAnswer::Yes) {
+      if (host.messageBox(wipeQuestionText(files), "Korvessan Wipe", MessageButtons::YesNoDefaultNo,
+                          MessageIcon::Warning, 0) != MessageAnswer::Yes) {
         return 2;
       }
       break;
@@ -126,6 +127,14 @@ std::string wipeConfirmationText(int count) {
   std::string text = "Are you sure you want to wipe  file(s)?";
   text.insert(30, std::to_string(count));
   return text;
+}
+
+std::string wipeQuestionText(const std::vector<std::string>& files) {
+  constexpr size_t kNamesShown = 5;
+  std::string text = wipeConfirmationText(static_cast<int>(files.size())) + "\n";
+  for (size_t i = 0; i < files.size() && i < kNamesShown; ++i) text += "\n    " + namePart(files[i]);
+  if (files.size() > kNamesShown) text += "\n    and " + std::to_string(files.size() - kNamesShown) + " more";
+  return text + "\n\nWiped files cannot be recovered.";
 }
 
 int RunOperation(Host& host, const std::vector<std::string>& files, int op, WindowRef owner,

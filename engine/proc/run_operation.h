@@ -28,5 +28,8 @@ int RunOperation(Host& host, const std::vector<std::string>& files, int op, Wind
 
 // The wipe confirmation for `count` files.
 std::string wipeConfirmationText(int count);
+// The wipe's question: that sentence, the names of the first five files
+// ("and N more" for the rest), and that wiped files cannot be recovered.
+std::string wipeQuestionText(const std::vector<std::string>& files);
 
 }  // namespace kv

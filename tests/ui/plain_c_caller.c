@@ -89,7 +89,7 @@ int main(void) {
 
   check(writeFile(file, "bytes nobody may read again\n"), "writing the scratch file");
   const char* files[] = {file, NULL};
-  const char* question = "Are you sure you want to wipe 1 file(s)?";
+  const char* question = "Are you sure you want to wipe 1 file(s)?\n\n    doomed.txt\n\nWiped files cannot be recovered.";
 
   /* No: nothing happens to the file. */
   check(answer("No") == 1, "choosing No");

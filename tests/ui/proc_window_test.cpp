@@ -110,6 +110,30 @@ class ProcWindowTest : public QObject {
     QCOMPARE(readWhole(b), std::string(70000, 'b'));
   }
 
+  // Enter alone on the wipe question answers No: the files stay. The box
+  // names them and warns.
+  void enterOnTheWipeQuestionKeepsTheFiles() {
+    kv::test::ScratchFolder dir;
+    const std::string a = dir.path("keep.txt");
+    writeWhole(a, "still here\n");
+    QString text;
+    bool shown = false;
+    whenModalShown(
+        "messageBox",
+        [&text](QWidget* widget) {
+          auto* box = qobject_cast<QMessageBox*>(widget);
+          text = box->text();
+          QCOMPARE(box->icon(), QMessageBox::Warning);
+          QTest::keyClick(box, Qt::Key_Return);
+        },
+        &shown);
+    QCOMPARE(runProc({a}, 4), 2);
+    QVERIFY(shown);
+    QVERIFY(text.contains("keep.txt"));
+    QVERIFY(text.contains("cannot be recovered"));
+    QCOMPARE(readWhole(a), std::string("still here\n"));
+  }
+
   void failedFileAsksWhetherToContinue() {
     kv::test::ScratchFolder dir;
     const std::string b = dir.path("beta.txt");
@@ -256,7 +280,10 @@ class ProcWindowTest : public QObject {
     QString question;
     answerMessageBox(&question, QMessageBox::No);
     QCOMPARE(runProc({plain}, 4), 2);
-    QCOMPARE(question, QString("Are you sure you want to wipe 1 file(s)?"));
+    QCOMPARE(
+        question,
+        QString(
+            "Are you sure you want to wipe 1 file(s)?\n\n    plain.bin\n\nWiped files cannot be recovered."));
     QCOMPARE(readWhole(plain), std::string("\x02\x00 twelve bytes", 14));
     QCOMPARE(std::distance(std::filesystem::directory_iterator(dir.dir()), {}), 2);  // plain.bin, config
   }
@@ -439,7 +466,8 @@ class ProcWindowTest : public QObject {
     QString question;
     answerMessageBox(&question, QMessageBox::Yes);
     QCOMPARE(proc(files, 4, 0), 0);
-    QCOMPARE(question, QString("Are you sure you want to wipe 1 file(s)?"));
+    QCOMPARE(question, QString("Are you sure you want to wipe 1 file(s)?\n\n    doomed.txt\n\nWiped files "
+                               "cannot be recovered."));
     QVERIFY(!exists(file));
     ::dlclose(library);
   }

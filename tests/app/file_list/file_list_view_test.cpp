@@ -608,7 +608,8 @@ class FileListViewTest : public QObject {
         box->button(answer)->click();
       });
       QVERIFY(list->runCommand(32788));
-      QCOMPARE(question, QString("Are you sure you want to wipe 1 file(s)?"));
+      QCOMPARE(question, QString("Are you sure you want to wipe 1 file(s)?\n\n    doomed.txt\n\nWiped files "
+                                 "cannot be recovered."));
       QCOMPARE(kv::test::exists(dir.path("doomed.txt")), remains);
       QCOMPARE(view->model()->rowCount(), remains ? 2 : 1);
       QCOMPARE(view->model()->index(0, 0).data().toString(), QString(remains ? "doomed.txt" : "kept.txt"));

@@ -38,6 +38,7 @@ Output runIn(const std::string& where, ScriptedHost& host, const std::function<v
     EncryptUserKeyDialog dialog(0, &keys, &job, "/in/Report.TXT", 1);
     host.queueDialog([&](ScriptedDialog& d) {
       body(d);
+      d.click(EncryptUserKeyDialog::kGenerate);  // a key to encrypt with
       d.click(IDOK);
     });
     EXPECT_EQ(dialog.DoModal(host), IDOK);

@@ -15,6 +15,7 @@
 #include "engine/settings/settings.h"
 #include "platform/registry.h"
 #include "support/hex.h"
+#include "support/job_runner.h"
 #include "support/scripted_host.h"
 #include "support/temp_dir.h"
 
@@ -69,6 +70,7 @@ TEST(EncryptUserKeyDialog, SpinStartsAtTheKeyLengthAndShrinksTheKey) {
     d.spin(E::kKeySizeSpin, +1);
     EXPECT_EQ(d.hex(E::kKeyEditor).length(), 54u);
     d.spin(E::kKeySizeSpin, -1);
+    d.click(E::kGenerate);  // a key to encrypt with
     d.click(IDOK);
   });
   ASSERT_EQ(dialog.DoModal(host), IDOK);
@@ -144,17 +146,46 @@ TEST(EncryptUserKeyDialog, GenerateWithoutRandomReadingsKeepsKeyIvAndKeyId) {
       EXPECT_EQ(d.text(E::kKeyIdText), idText);
       EXPECT_NE(d.defaultButton(), E::kSave);
       d.click(IDOK);
+      // Without a key read first the key is still all zero bytes: refused.
+      if (!readFirst) {
+        EXPECT_FALSE(d.ended());
+        d.click(IDCANCEL);
+      }
     });
-    ASSERT_EQ(dialog.DoModal(host), IDOK);
-    ASSERT_EQ(host.messages().size(), 1u);
+    ASSERT_EQ(dialog.DoModal(host), readFirst ? IDOK : IDCANCEL);
+    ASSERT_EQ(host.messages().size(), readFirst ? 1u : 2u);
     EXPECT_EQ(host.messages()[0].text, "Unable to generate a key: the system's random source failed.");
     EXPECT_EQ(host.messages()[0].icon, MessageIcon::Error);
+    if (!readFirst) {
+      EXPECT_EQ(host.messages()[1].text, kZeroKeyRefused);
+    }
     const KeyId kept = readFirst ? loadKeyId(layout.data()) : KeyId{};
     EXPECT_EQ(FormatKeyId(dialog.keyId()), FormatKeyId(kept)) << readFirst;
-    uint8_t stored[16];
-    storeKeyId(kept, stored);
-    EXPECT_EQ(std::memcmp(stored, r.keys.keyId, 16), 0) << readFirst;
+    if (readFirst) {
+      uint8_t stored[16];
+      storeKeyId(kept, stored);
+      EXPECT_EQ(std::memcmp(stored, r.keys.keyId, 16), 0);
+    }
   }
+}
+
+// OK with the key nobody chose (all zero bytes, as the editor starts) is
+// refused with a message and the dialog stays open; a generated key goes.
+TEST(EncryptUserKeyDialog, AnAllZeroKeyIsRefused) {
+  ScopedConfigHome config;
+  Records r(2);
+  E dialog(0, &r.keys, &r.job, "/in/Report.TXT", 1);
+  ScriptedHost host;
+  host.queueDialog([](ScriptedDialog& d) {
+    d.click(IDOK);
+    EXPECT_FALSE(d.ended());
+    d.click(E::kGenerate);
+    d.click(IDOK);
+  });
+  ASSERT_EQ(dialog.DoModal(host), IDOK);
+  EXPECT_EQ(messageTexts(host), std::vector<std::string>{kZeroKeyRefused});
+  const Bytes key(r.keys.key.data(), r.keys.key.data() + r.keys.key.length());
+  EXPECT_NE(key, Bytes(key.size(), 0));
 }
 
 TEST(EncryptUserKeyDialog, BrowseFileSetsNameAndDirectoryOnly) {
@@ -169,6 +200,7 @@ TEST(EncryptUserKeyDialog, BrowseFileSetsNameAndDirectoryOnly) {
     EXPECT_EQ(d.text(E::kOutputFileBox), "report.kvp");
     EXPECT_EQ(d.text(E::kOutputDirBox), "/out/");
     EXPECT_EQ(d.text(E::kKeySizeBox), "55");
+    d.click(E::kGenerate);  // a key to encrypt with
     d.click(IDOK);
   });
   ASSERT_EQ(dialog.DoModal(host), IDOK);

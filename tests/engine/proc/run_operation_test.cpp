@@ -114,10 +114,12 @@ TEST(RunOperation, PasswordDecryptionChecksOnlyTheFirstFile) {
   EXPECT_EQ(host.progress().fileRange, 2);
 }
 
-TEST(RunOperation, WipeConfirmationNamesTheCount) {
+// The wipe question names the count and up to five files, says that wiped
+// files cannot be recovered, and answers No to Enter alone.
+TEST(RunOperation, WipeConfirmationNamesTheCountAndTheFiles) {
   ScopedConfigHome config;
   TempDir dir;
-  for (int count : {0, 1, 3}) {
+  for (int count : {0, 1, 3, 7}) {
     std::vector<std::string> files;
     for (int i = 0; i < count; ++i) {
       files.push_back(dir.file("f" + std::to_string(i)));
@@ -128,10 +130,14 @@ TEST(RunOperation, WipeConfirmationNamesTheCount) {
     EXPECT_EQ(RunOperation(host, files, 4, kOwner), 0);
     const auto messages = host.messages();
     ASSERT_FALSE(messages.empty());
-    EXPECT_EQ(messages[0].text, "Are you sure you want to wipe " + std::to_string(count) + " file(s)?");
+    std::string names;
+    for (int i = 0; i < count && i < 5; ++i) names += "\n    f" + std::to_string(i);
+    if (count > 5) names += "\n    and " + std::to_string(count - 5) + " more";
+    EXPECT_EQ(messages[0].text, "Are you sure you want to wipe " + std::to_string(count) + " file(s)?\n" +
+                                    names + "\n\nWiped files cannot be recovered.");
     EXPECT_EQ(messages[0].caption, "Korvessan Wipe");
-    EXPECT_EQ(messages[0].buttons, MessageButtons::YesNo);
-    EXPECT_EQ(messages[0].icon, MessageIcon::Information);
+    EXPECT_EQ(messages[0].buttons, MessageButtons::YesNoDefaultNo);
+    EXPECT_EQ(messages[0].icon, MessageIcon::Warning);
     EXPECT_EQ(messages[0].owner, 0u);
     EXPECT_TRUE(host.progress().created);
     EXPECT_TRUE(host.progress().destroyed);

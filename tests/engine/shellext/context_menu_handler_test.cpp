@@ -255,7 +255,9 @@ TEST(ContextMenuHandler, WipeAsksOnceForAllFilesAndWipesThemInDropListOrder) {
   h.host->queueAnswer(MessageAnswer::Yes);
   EXPECT_EQ(h.invoke(commandVerb(4)), S_OK);
   ASSERT_FALSE(h.host->messages().empty());
-  EXPECT_EQ(h.host->messages()[0].text, "Are you sure you want to wipe 3 file(s)?");
+  EXPECT_EQ(
+      h.host->messages()[0].text,
+      "Are you sure you want to wipe 3 file(s)?\n\n    c\n    a\n    b\n\nWiped files cannot be recovered.");
   EXPECT_EQ(h.host->progress().pathHistory, files);
   EXPECT_TRUE(dir.entries().empty());
   // The disable notice even though a "Korvessan" window exists.

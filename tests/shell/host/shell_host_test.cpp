@@ -154,7 +154,10 @@ TEST(ShellHost, WipeFromTheMenuAsksOnceAndWipesEveryFile) {
       {kShellHost, "--handler", "Korvessan", "--command", "4", "--", files[0], "two", files[2]}, answers);
   fs::current_path(cwd);
   ASSERT_EQ(wiped.status, 0) << wiped.err;
-  EXPECT_EQ(readText(log), "Are you sure you want to wipe 3 file(s)?\n");
+  EXPECT_EQ(
+      readText(log),
+      "Are you sure you want to wipe 3 file(s)?\n\n    one file\n    two\n    three\n\nWiped files cannot be "
+      "recovered.\n");
   EXPECT_TRUE(fs::is_empty(scratch.path("files")));
 }
 
