@@ -232,11 +232,29 @@ void FileListView::runEngineCommand(int op, const QString& noneText, const QStri
   const std::vector<std::string> files = selectedPaths();
   if (files.empty()) return tell(noneText);
   if (!tooManyText.isEmpty() && files.size() > 1) return tell(tooManyText);
-  if (proc_(files, op, kv::ui::refOf(window())) != 0) return;
+  if (callEngine(files, op) != 0) return;
   // The files' folder is read again: outputs appear, wiped files go.
   std::filesystem::path folder = std::filesystem::path(files.front()).parent_path();
   showFolder(QFile::decodeName(QByteArray::fromStdString(folder.string())));
   window()->activateWindow();
+}
+
+int FileListView::callEngine(const std::vector<std::string>& files, int op) {
+  // While the engine runs, its event pumping delivers clicks: the list (its
+  // double-click, context menu and keys) and, through the signal, the
+  // window's commands are disabled until it returns.
+  struct Running {
+    FileListView* list;
+    explicit Running(FileListView* l) : list(l) {
+      list->setEnabled(false);
+      Q_EMIT list->operationRunning(true);
+    }
+    ~Running() {
+      list->setEnabled(true);
+      Q_EMIT list->operationRunning(false);
+    }
+  } running(this);
+  return proc_(files, op, kv::ui::refOf(window()));
 }
 
 bool FileListView::runCommand(int command) {
@@ -249,7 +267,7 @@ bool FileListView::runCommand(int command) {
     case kEncryptWithUserKey: runEngineCommand(EncryptWithUserKey, encrypting, {}); return true;
     case kDecryptWithUserKey: runEngineCommand(DecryptWithUserKey, decrypting, oneToDecrypt); return true;
     case kWipe: runEngineCommand(Wipe, QStringLiteral("No file selected for wiping."), {}); return true;
-    case kPreferences: proc_(selectedPaths(), Preferences, kv::ui::refOf(window())); return true;
+    case kPreferences: callEngine(selectedPaths(), Preferences); return true;
     case kFileStatistics:
     case kStatistics: {
       const int row = selectionMarkRow();

@@ -66,6 +66,9 @@ class FileListView : public QWidget {
  Q_SIGNALS:
   // The display style changed (from setListStyle or the context menu).
   void listStyleChanged(kv::app::ListStyle style);
+  // An operation of the engine started (true) or ended (false): nothing
+  // else may start meanwhile.
+  void operationRunning(bool running);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -79,6 +82,8 @@ class FileListView : public QWidget {
   void tell(const QString& text);
   int selectionMarkRow() const;
   void runEngineCommand(int op, const QString& noneText, const QString& tooManyText);
+  // Calls the engine with the list and the window's commands disabled.
+  int callEngine(const std::vector<std::string>& files, int op);
 
   FileListModel* model_;
   QStackedWidget* stack_;

@@ -80,6 +80,12 @@ MainWindow::MainWindow(const QString& rootFolder)
   folderTree_->setAllowedAreas(Qt::AllDockWidgetAreas);
   connect(folderTree_, &FolderTreeBar::folderSelected, fileList_, &FileListView::showFolder);
   connect(fileList_, &FileListView::listStyleChanged, this, [this] { updateViewModeActions(); });
+  // One operation at a time: the menus, the tool bar and the tree wait.
+  connect(fileList_, &FileListView::operationRunning, this, [this](bool running) {
+    menuBar()->setEnabled(!running);
+    if (toolBar_ != nullptr) toolBar_->setEnabled(!running);
+    folderTree_->setEnabled(!running);
+  });
   fileList_->setStatisticsCall(&showFileStatistics);
   // The tree selects its top folder before anyone listens: list it here.
   fileList_->showFolder(rootFolder);

@@ -134,6 +134,32 @@ class ProcWindowTest : public QObject {
     QCOMPARE(readWhole(a), std::string("still here\n"));
   }
 
+  // A second command while an encryption runs (here a wipe of the same
+  // file, from the run's own event loop, as a click on the window would
+  // come) is refused with a message; the file and its output are intact.
+  void aSecondOperationDuringARunIsRefused() {
+    kv::test::ScratchFolder dir;
+    const std::string a = dir.path("busy.txt");
+    writeWhole(a, std::string(300000, 'q'));
+    int nested = -1;
+    QString refusal;
+    whenModalShown("dialog140", [&](QWidget* dialog) {
+      typeInto(dialog, 1002, "pw");
+      typeInto(dialog, 1003, "pw");
+      // Fires at the run's first look at the event queue.
+      QTimer::singleShot(0, [&] {
+        answerMessageBox(&refusal, QMessageBox::Ok);
+        nested = runProc({a}, 4);
+      });
+      clickControl(dialog, 1);
+    });
+    QCOMPARE(runProc({a}, 0), 0);
+    QCOMPARE(nested, 2);
+    QVERIFY(refusal.contains("Another operation is running"));
+    QCOMPARE(readWhole(a), std::string(300000, 'q'));
+    QVERIFY(exists(dir.path("busy.kvp")));
+  }
+
   void failedFileAsksWhetherToContinue() {
     kv::test::ScratchFolder dir;
     const std::string b = dir.path("beta.txt");

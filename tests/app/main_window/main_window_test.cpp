@@ -186,6 +186,31 @@ class MainWindowTest : public QObject {
     QCOMPARE(window.fileList()->folder(), before);
   }
 
+  // While the engine runs, the list, the menus, the tool bar and the tree
+  // take no command; they come back when it returns.
+  void commandsWaitWhileAnOperationRuns() {
+    kv::test::ScratchFolder dir;
+    writeWhole(dir.path("work.txt"), "x");
+    MainWindow window(QString::fromStdString(dir.dir()));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.fileList()->showFolder(QString::fromStdString(dir.dir()));
+    QToolBar* toolBar = window.findChild<QToolBar*>();
+    QVERIFY(toolBar != nullptr);
+    std::vector<bool> enabledDuring;
+    window.fileList()->setProcCall([&](const std::vector<std::string>&, int, std::uintptr_t) {
+      enabledDuring = {window.menuBar()->isEnabled(), toolBar->isEnabled(), window.fileList()->isEnabled(),
+                       window.folderTree()->isEnabled()};
+      return 2;
+    });
+    window.action(command::kPreferences)->trigger();
+    QCOMPARE(enabledDuring, std::vector<bool>(4, false));
+    QVERIFY(window.menuBar()->isEnabled());
+    QVERIFY(toolBar->isEnabled());
+    QVERIFY(window.fileList()->isEnabled());
+    QVERIFY(window.folderTree()->isEnabled());
+  }
+
   void splashGoesAtTheFirstKeyAndSwallowsItOrAfterItsTime() {
     kv::test::ScratchFolder dir;
     MainWindow window(QString::fromStdString(dir.dir()));
