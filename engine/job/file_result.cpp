@@ -60,7 +60,7 @@ std::string FileMessages::question() const {
 
 const char* problemDetail(FileProblem problem) {
   switch (problem) {
-    case FileProblem::KeyDoesNotFit: return "the key does not open it";
+    case FileProblem::KeyDoesNotFit: return "the key does not open it, or its header was altered";
     case FileProblem::UnsafeStoredName: return "the name stored in it is not a plain file name";
     case FileProblem::CannotRead: return "it is not an encrypted file, or it is damaged";
     default: return nullptr;

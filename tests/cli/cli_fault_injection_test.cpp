@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <thread>
@@ -124,6 +126,9 @@ TEST_F(CliFaults, AWriteThatFailsPartWayLeavesNothingAndNamesTheFile) {
     const test::CliResult r = test::runCli(c.args, in);
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.err.find("big."), std::string::npos) << r.err;
+    // The line names the output it could not write, and the system's reason.
+    EXPECT_NE(r.err.find(": cannot write "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(std::strerror(EFBIG)), std::string::npos) << r.err;
     EXPECT_EQ(test::entriesOf(dir.path()), (std::vector<std::string>{"big.bin", "out", "pass"}));
     EXPECT_TRUE(test::entriesOf(dir.file("out")).empty());
     EXPECT_EQ(readFile(dir.file("big.bin")), content);
