@@ -3,6 +3,10 @@
 #include <QApplication>
 #include <QDir>
 
+#include <cstdio>
+#include <optional>
+#include <string>
+
 #include "app/main_window/main_window.h"
 #include "app/main_window/menu_registration.h"
 #include "app/main_window/splash_window.h"
@@ -11,12 +15,47 @@
 
 namespace kv::app {
 
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: korvessan [FILE]\n"
+    "\n"
+    "Without FILE, opens the file-browser window. With FILE, asks for its\n"
+    "passphrase and decrypts it, without a window. A FILE whose name starts\n"
+    "with '-' follows \"--\".\n"
+    "\n"
+    "  --help     show this help and end\n"
+    "  --version  show the version and end\n";
+
+}  // namespace
+
+std::optional<int> answerWithoutWindow(int argc, char** argv) {
+  if (argc < 2) return std::nullopt;
+  const std::string first = argv[1];
+  if (first == "--help" || first == "-h") {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (first == "--version") {
+    std::printf("korvessan %s\n", KV_VERSION);
+    return 0;
+  }
+  return std::nullopt;
+}
+
 int startProgram(int argc, char** argv) {
-  // The toolkit has taken its own options out of argv; a remaining argument
-  // is a file, passed on byte for byte as given. There is no file manager
-  // window to own the dialogs: they stand alone.
+  if (const std::optional<int> status = answerWithoutWindow(argc, argv)) return *status;
+  // The toolkit has taken its own options out of argv; what remains is a
+  // file, passed on byte for byte as given. There is no file manager window
+  // to own the dialogs: they stand alone.
   if (argc > 1) {
-    const char* files[] = {argv[1], nullptr};
+    const std::string first = argv[1];
+    const char* file = first == "--" ? (argc > 2 ? argv[2] : nullptr) : argv[1];
+    if (file == nullptr) {
+      std::fputs(kUsage, stderr);
+      return 2;
+    }
+    const char* files[] = {file, nullptr};
     return Proc(files, DecryptWithPassword, 0) == 0 ? 0 : 1;
   }
   // The first start offers the file managers' menus (see menu_registration).

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 namespace kv::app {
 
 // The program's start once the application object exists: with a file named
@@ -7,5 +9,10 @@ namespace kv::app {
 // ends without a window; otherwise opens a new main window with the splash
 // over it and runs until the window is closed. Returns the exit status.
 int startProgram(int argc, char** argv);
+
+// --help and --version: printed on standard output, with the exit status;
+// nothing for any other command line. Needs no application object (and so
+// no display).
+std::optional<int> answerWithoutWindow(int argc, char** argv);
 
 }  // namespace kv::app

@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QToolBar>
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -257,6 +258,31 @@ class MainWindowTest : public QObject {
     QCOMPARE(kv::app::startProgram(2, argv), 1);
     QVERIFY(asked);
     QVERIFY(!mainWindowSeen);
+  }
+
+  // --help and --version print and end with 0, without any dialog (a
+  // passphrase dialog would wait here for ever).
+  void helpAndVersionPrintWithoutADialog() {
+    for (const char* option : {"--help", "--version"}) {
+      std::string program = "korvessan", argument = option;
+      char* argv[] = {program.data(), argument.data(), nullptr};
+      std::fflush(stdout);
+      const int saved = ::dup(STDOUT_FILENO);
+      FILE* captured = std::tmpfile();
+      ::dup2(::fileno(captured), STDOUT_FILENO);
+      const int status = kv::app::startProgram(2, argv);
+      std::fflush(stdout);
+      ::dup2(saved, STDOUT_FILENO);
+      ::close(saved);
+      std::rewind(captured);
+      char text[512] = {};
+      std::fread(text, 1, sizeof text - 1, captured);
+      std::fclose(captured);
+      QCOMPARE(status, 0);
+      QVERIFY2(std::string(text).rfind(std::string(option) == "--help" ? "Usage: korvessan" : "korvessan ",
+                                       0) == 0,
+               text);
+    }
   }
 
   // The first start runs the registration tool once; later starts, a
