@@ -71,8 +71,7 @@ bool decryptOne(DecryptRun& d, const std::string& file, int op, JobSettings& job
   const bool goOn = d.runs.run({file}, op, job, keys);
   const FileRuns::Result& result = d.runs.lastResults()[0];
   if (result.clean) {
-    const std::string written = result.chosenOutput.empty() ? job.outputName : result.chosenOutput;
-    printMessage(file + ": decrypted to " + written);
+    printMessage(file + ": decrypted to " + result.file.output);
   }
   return goOn;
 }

@@ -27,16 +27,14 @@ bool FileRuns::run(const std::vector<std::string>& files, int op, JobSettings& j
   for (int i = 0; i < count; ++i) {
     Result& result = results_[static_cast<size_t>(i)];
     if (i < static_cast<int>(report.results.size())) result.file = report.results[static_cast<size_t>(i)];
-    result.outcome = result.file.status;
-    result.clean = result.outcome == FileStatus::Done;
-    result.chosenOutput = result.file.output;
+    result.clean = result.file.status == FileStatus::Done;
     if (result.clean) {
       ++processed_;
     } else {
       ++unsuccessful_;
     }
-    if (result.outcome == FileStatus::Cancelled) cancelled_ = true;
-    if (result.outcome == FileStatus::NotReached) goOn = false;
+    if (result.file.status == FileStatus::Cancelled) cancelled_ = true;
+    if (result.file.status == FileStatus::NotReached) goOn = false;
   }
   return goOn && !cancelled_;
 }

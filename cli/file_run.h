@@ -22,10 +22,8 @@ class FileRuns {
 
   // What became of one file of the last run.
   struct Result {
-    FileResult file;  // the engine's outcome
-    FileStatus outcome = FileStatus::NotReached;
-    bool clean = false;        // done
-    std::string chosenOutput;  // the output written
+    FileResult file;     // the engine's outcome: status, output written, reason
+    bool clean = false;  // done
   };
 
   // Runs the engine over `files` with the filled records. Returns false

@@ -157,7 +157,7 @@ int runWipe(const WipeOptions& o) {
   runs.run(paths, Wipe, job, keys);
   const std::vector<FileRuns::Result>& results = runs.lastResults();
   for (size_t i = 0; i < results.size(); ++i) {
-    if (results[i].outcome == FileStatus::Cancelled && changedSince(paths[i], before[i]))
+    if (results[i].file.status == FileStatus::Cancelled && changedSince(paths[i], before[i]))
       runs.noteChangedWhenStopped();
   }
   return runs.exitStatus();
