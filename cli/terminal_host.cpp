@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "cli/console.h"
@@ -23,6 +24,10 @@ bool exists(const std::string& path) {
   struct stat st;
   return ::lstat(path.c_str(), &st) == 0;
 }
+
+// A box's own words, without the file name the window puts under them (the
+// line names the file first).
+std::string firstLine(const std::string& text) { return text.substr(0, text.find("\n\n")); }
 
 }  // namespace
 
@@ -120,10 +125,22 @@ MessageAnswer TerminalHost::messageBox(const std::string& text, const std::strin
   return answer.value_or(false) ? MessageAnswer::Yes : MessageAnswer::No;
 }
 
-bool TerminalHost::fileFinished(const FileResult& result, WindowRef) {
-  const FileMessages messages = fileMessages(result);
-  for (const FileNotice& notice : messages.notices) printMessage(result.source + ": " + notice.text);
-  if (!messages.asks()) return true;
+bool TerminalHost::fileFinished(const FileResult& result, WindowRef, bool filesRemain) {
+  // The engine runs one file at a time here: files of the command line may
+  // remain after its last.
+  int number;
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    number = firstNumber_ + std::max(current_, 0);
+  }
+  // The line about its output already said why no name was taken.
+  if (result.status == FileStatus::Skipped) {
+    printMessage(result.source + ": skipped, nothing was written");
+    return true;
+  }
+  const FileMessages messages = fileMessages(result, filesRemain || number < totalFiles_);
+  for (const FileNotice& notice : messages.notices) printMessage(result.source + ": " + firstLine(notice.text));
+  if (!messages.tells()) return true;
   // "What went wrong: " about PATH becomes "PATH: What went wrong", with
   // what tells the cause apart and the system's reason; a failed output is
   // named beside its source.
@@ -136,8 +153,8 @@ bool TerminalHost::fileFinished(const FileResult& result, WindowRef) {
   if (const char* detail = problemDetail(result.problem)) line += ": " + std::string(detail);
   if (result.systemError != 0) line += ": " + std::string(std::strerror(result.systemError));
   printMessage(line);
-  // Nobody to ask: the run goes on, and the exit status tells.
-  if (!options_.interactive) return true;
+  // Nobody to ask, or nothing left: the run goes on, and the exit status tells.
+  if (!options_.interactive || !messages.asks()) return true;
   return askYesNo("Continue?").value_or(false);
 }
 

@@ -35,7 +35,7 @@ class TerminalHost : public Host {
   std::optional<std::string> saveFileDialog(const FileDialogRequest& request) override;
   // Each file's outcome as lines on standard error, and the per-file
   // question on a terminal.
-  bool fileFinished(const FileResult& result, WindowRef progress) override;
+  bool fileFinished(const FileResult& result, WindowRef progress, bool filesRemain) override;
   // The wipe's account goes to standard error as it comes.
   void notice(const std::string& text) override;
   // The command line fills the job records itself: no dialog, no window.

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/ops/progress_window.h"
 #include "engine/proc/run_operation.h"
 #include "ui/application.h"
 #include "ui/qt_host.h"
@@ -24,3 +25,5 @@ extern "C" int Proc(const char* const* files, int op, std::uintptr_t owner) {
     return 2;
   }
 }
+
+extern "C" int CancelProc(void) { return kv::cancelShownProgressWindow() ? 1 : 0; }

@@ -16,3 +16,9 @@
 // kept until the library is unloaded.
 extern "C" __attribute__((visibility("default"))) int Proc(const char* const* files, int op,
                                                            std::uintptr_t owner);
+
+// Presses Cancel in the operation this process runs, as its progress
+// window's button does; returns 1 when one was running behind a progress
+// window, 0 otherwise. Call it on the thread that runs the application's
+// events (from an event the running operation delivers).
+extern "C" __attribute__((visibility("default"))) int CancelProc(void);

@@ -109,6 +109,10 @@ std::optional<std::string> QtHost::fileDialog(const FileDialogRequest& request, 
     if (!request.defaultExtension.empty()) dialog.setDefaultSuffix(toQString(request.defaultExtension));
     if (!request.initialDirectory.empty()) dialog.setDirectory(toQString(request.initialDirectory));
     if (!request.fileName.empty()) dialog.selectFile(toQString(request.fileName));
+    // Asked because the output's name is taken: the title says so (set
+    // last, as the accept mode sets its own).
+    if (const std::string refusal = request.refusalText(); !refusal.empty())
+      dialog.setWindowTitle(toQString(refusal + ". Choose another name"));
     placeOver(&dialog, request.owner);
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
       chosen = toStdString(dialog.selectedFiles().first());

@@ -3,11 +3,13 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QUrl>
 
@@ -17,6 +19,7 @@
 #include "app/main_window/splash_window.h"
 #include "app/statistics/statistics_window.h"
 #include "ui/icons.h"
+#include "ui/proc.h"
 
 namespace kv::app {
 
@@ -70,7 +73,9 @@ QString helpFile() {
 }  // namespace
 
 MainWindow::MainWindow(const QString& rootFolder)
-    : fileList_(new FileListView(this)), folderTree_(new FolderTreeBar(this, rootFolder)) {
+    : fileList_(new FileListView(this)),
+      folderTree_(new FolderTreeBar(this, rootFolder)),
+      cancel_([] { return CancelProc() != 0; }) {
   setObjectName("mainWindow");
   setWindowTitle("Korvessan");
   setWindowIcon(ui::programIcon());
@@ -82,9 +87,13 @@ MainWindow::MainWindow(const QString& rootFolder)
   connect(fileList_, &FileListView::listStyleChanged, this, [this] { updateViewModeActions(); });
   // One operation at a time: the menus, the tool bar and the tree wait.
   connect(fileList_, &FileListView::operationRunning, this, [this](bool running) {
+    running_ = running;
     menuBar()->setEnabled(!running);
     if (toolBar_ != nullptr) toolBar_->setEnabled(!running);
     folderTree_->setEnabled(!running);
+    // The run was stopped to close the window: it has ended now. The close
+    // waits until the engine's call has returned.
+    if (!running && closeAfterRun_) QTimer::singleShot(0, this, &QWidget::close);
   });
   fileList_->setStatisticsCall(&showFileStatistics);
   // The tree selects its top folder before anyone listens: list it here.
@@ -101,6 +110,28 @@ MainWindow::~MainWindow() {
   // tears down its children: nothing of theirs may reach it any more.
   disconnect(folderTree_, nullptr, this, nullptr);
   disconnect(fileList_, nullptr, this, nullptr);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  if (!running_) {
+    QMainWindow::closeEvent(event);
+    return;
+  }
+  // The operation's files, dialogs and progress window belong to this
+  // window's run: it never goes on without a window.
+  event->ignore();
+  if (closeAfterRun_) return;  // already stopping
+  QMessageBox box(QMessageBox::Question, "Korvessan", "An operation is running. Stop it and close Korvessan?",
+                  QMessageBox::Yes | QMessageBox::No, this);
+  box.setObjectName("messageBox");
+  box.setDefaultButton(QMessageBox::No);
+  if (box.exec() != QMessageBox::Yes) return;
+  if (!running_) {  // it ended while the question was open
+    QTimer::singleShot(0, this, &QWidget::close);
+    return;
+  }
+  closeAfterRun_ = true;
+  cancel_();
 }
 
 QAction* MainWindow::makeAction(int command, const QString& text) {

@@ -2,6 +2,7 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <functional>
 #include <map>
 
 class QAction;
@@ -33,6 +34,17 @@ class MainWindow : public QMainWindow {
   // Runs a command as its menu item or button would.
   void runCommand(int command);
 
+  // Presses Cancel in the running operation; false when it has no
+  // progress window to cancel. The engine library's CancelProc by default;
+  // tests replace it.
+  using CancelCall = std::function<bool()>;
+  void setCancelCall(CancelCall call) { cancel_ = std::move(call); }
+
+ protected:
+  // While an operation runs, closing asks whether to stop it: Yes cancels
+  // it and the window closes once it has ended; No keeps it running.
+  void closeEvent(QCloseEvent* event) override;
+
  private:
   void buildMenus();
   void buildToolBar();
@@ -47,6 +59,9 @@ class MainWindow : public QMainWindow {
   QToolBar* toolBar_ = nullptr;
   QActionGroup* viewModes_ = nullptr;
   std::map<int, QAction*> actions_;
+  CancelCall cancel_;
+  bool running_ = false;          // an operation started from this window runs
+  bool closeAfterRun_ = false;    // the person chose to stop it and close
 };
 
 }  // namespace kv::app

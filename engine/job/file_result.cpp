@@ -1,5 +1,8 @@
 #include "engine/job/file_result.h"
 
+#include <cctype>
+#include <cstring>
+
 namespace kv {
 
 namespace {
@@ -52,10 +55,42 @@ const char* questionWords(FileProblem problem) {
   }
 }
 
+// Cancel ends a run without a word, but not when it leaves a file partly
+// overwritten: the person is told which.
+bool isPartlyWiped(const FileResult& result) {
+  return result.status == FileStatus::Cancelled && result.partlyWiped &&
+         (result.problem == FileProblem::WipeCancelled || result.problem == FileProblem::SourceWipeCancelled);
+}
+
+std::string sentence(std::string text) {
+  if (text.empty()) return text;
+  text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+  if (text.back() != '.') text += '.';
+  return text;
+}
+
+// strerror is not safe beside other threads; the GNU strerror_r returns the
+// text, in `buffer` or a static string.
+std::string systemErrorText(int error) {
+  char buffer[256];
+  return strerror_r(error, buffer, sizeof buffer);
+}
+
 }  // namespace
 
-std::string FileMessages::question() const {
-  return asks() ? continueQuestion(what.c_str(), path) : std::string();
+std::string FileMessages::text() const {
+  if (!tells()) return {};
+  std::string text = what + "\n\n" + path;
+  if (!reason.empty()) text += "\n\n" + reason;
+  if (askToContinue) text += "\n\nContinue?";
+  return text;
+}
+
+std::string problemReason(const FileResult& result) {
+  if (result.partlyWiped) return "The file is kept, partly overwritten.";
+  if (const char* detail = problemDetail(result.problem)) return sentence(detail);
+  if (result.systemError != 0) return sentence(systemErrorText(result.systemError));
+  return {};
 }
 
 const char* problemDetail(FileProblem problem) {
@@ -76,40 +111,55 @@ bool isOutputProblem(FileProblem problem) {
   }
 }
 
-FileMessages fileMessages(const FileResult& result) {
+FileMessages fileMessages(const FileResult& result, bool filesRemain) {
   FileMessages messages;
-  if (result.status != FileStatus::Failed) return messages;
+  if (result.status == FileStatus::Skipped) {
+    // The save dialog for its output was cancelled.
+    messages.notices.push_back({"No name was chosen for the output, so the file was skipped.\n\n" + result.source,
+                                "Korvessan", MessageIcon::Information, true});
+    return messages;
+  }
+  const bool partlyWiped = isPartlyWiped(result);
+  if (result.status != FileStatus::Failed && !partlyWiped) return messages;
+  const std::string& path = result.subject.empty() ? result.source : result.subject;
+  const std::string reason = problemReason(result);
+  const char* words = questionWords(result.problem);
+  // The output's own boxes name the output, where one was settled.
+  const std::string& output = result.output.empty() ? path : result.output;
+  // The boxes before the question name the file too; the first carries the
+  // reason when no question follows to tell it.
+  const auto add = [&](FileNotice notice, const std::string& about) {
+    notice.text += "\n\n" + about;
+    if (messages.notices.empty() && words == nullptr && !reason.empty()) notice.text += "\n\n" + reason;
+    messages.notices.push_back(std::move(notice));
+  };
   switch (result.problem) {
     case FileProblem::CannotOpenNoMemory:
-      messages.notices.push_back({"Cannot open file.", "Korvessan", MessageIcon::Warning, false});
+      add({"Cannot open file.", "Korvessan", MessageIcon::Warning, false}, path);
       break;
     case FileProblem::SourceUnreadable:
-      messages.notices.push_back(plainError("Cannot open the file."));
-      messages.notices.push_back(invalidChecksum());
+      add(plainError("Cannot open the file."), path);
+      add(invalidChecksum(), path);
       break;
     case FileProblem::SourceNotOpened:
-      messages.notices.push_back(plainError("Cannot write checksum for file"));
-      messages.notices.push_back(invalidChecksum());
+      add(plainError("Cannot write checksum for file"), path);
+      add(invalidChecksum(), path);
       break;
-    case FileProblem::InvalidChecksum: messages.notices.push_back(invalidChecksum()); break;
+    case FileProblem::InvalidChecksum: add(invalidChecksum(), path); break;
     case FileProblem::NotPasswordFile:
-      messages.notices.push_back(
-          {"This file is not encrypted with password.", "Korvessan", MessageIcon::None, true});
+      add({"This file is not encrypted with password.", "Korvessan", MessageIcon::None, true}, path);
       break;
-    case FileProblem::WrongPassword:
-      messages.notices.push_back({"Invalid password.", "Korvessan", MessageIcon::Warning, false});
-      break;
-    case FileProblem::ChecksumNotWritten:
-      messages.notices.push_back(plainError("Cannot write checksum for file"));
-      break;
-    case FileProblem::OutputNotOpened:
-      messages.notices.push_back({"Cannot open file.", "Korvessan", MessageIcon::Warning, false});
-      break;
+    case FileProblem::WrongPassword: add({"Invalid password.", "Korvessan", MessageIcon::Warning, false}, path); break;
+    case FileProblem::ChecksumNotWritten: add(plainError("Cannot write checksum for file"), output); break;
+    case FileProblem::OutputNotOpened: add({"Cannot open file.", "Korvessan", MessageIcon::Warning, false}, output); break;
     default: break;
   }
-  if (const char* words = questionWords(result.problem)) {
+  if (words != nullptr) {
     messages.what = words;
-    messages.path = result.subject.empty() ? result.source : result.subject;
+    messages.path = path;
+    messages.reason = reason;
+    // Cancel already ended the run: nothing to ask.
+    messages.askToContinue = filesRemain && !partlyWiped;
   }
   return messages;
 }

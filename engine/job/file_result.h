@@ -66,11 +66,13 @@ struct FileResult {
   int systemError = 0;         // the errno behind the problem; 0 when none is known
   bool outputWritten = false;  // a complete output is in place, even though the step did not finish
   bool sourceWiped = false;    // the source is gone (an encryption's wipe, a wipe)
+  bool partlyWiped = false;    // a wipe stopped part way: `subject` is partly overwritten
 };
 
 // How the window tells a person about a finished file: boxes with an OK
-// button, then, when `what` is not empty, the per-file "Continue?" question
-// about `path` (Yes goes on with the next file).
+// button, each naming the file, then, when `what` is not empty, a box about
+// `path` with the reason: the "Continue?" question (Yes goes on with the
+// next file) while files remain, a box with an OK button after the last.
 struct FileNotice {
   std::string text;
   std::string caption;
@@ -79,12 +81,23 @@ struct FileNotice {
 };
 struct FileMessages {
   std::vector<FileNotice> notices;
-  std::string what;  // "Cannot open the file: ", or empty when nothing is asked
-  std::string path;
-  bool asks() const { return !what.empty(); }
-  std::string question() const;
+  std::string what;    // "Cannot open the file: ", or empty when nothing more is told
+  std::string path;    // the file it is about
+  std::string reason;  // "Permission denied.", or empty when none is known
+  bool askToContinue = false;
+  bool tells() const { return !what.empty(); }
+  bool asks() const { return tells() && askToContinue; }
+  // what + "\n\n" + path [+ "\n\n" + reason] [+ "\n\nContinue?"]
+  std::string text() const;
 };
-FileMessages fileMessages(const FileResult& result);
+// `filesRemain`: whether the run has files after this one, so that asking
+// whether to go on means something.
+FileMessages fileMessages(const FileResult& result, bool filesRemain);
+
+// The reason a step failed, as a sentence: the engine's own words where
+// they tell the cause apart, else the system's ("Permission denied.");
+// empty when none is known.
+std::string problemReason(const FileResult& result);
 
 // What a host that writes one line per file may add to the window's words,
 // where they alone do not tell the cause apart ("the key does not open
@@ -94,10 +107,5 @@ const char* problemDetail(FileProblem problem);
 // Whether the step failed creating or writing its output (rather than
 // reading the source).
 bool isOutputProblem(FileProblem problem);
-
-// The per-file question: what + "\n\n" + path + "\n\nContinue?".
-inline std::string continueQuestion(const char* what, const std::string& path) {
-  return std::string(what) + "\n\n" + path + "\n\nContinue?";
-}
 
 }  // namespace kv

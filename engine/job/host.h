@@ -32,6 +32,9 @@ struct FileDialogRequest {
   enum class Refusal { None, Exists, RunsOwn, KeptExisting };
   std::string refusedPath;
   Refusal refusal = Refusal::None;
+  // Why another name is asked for ("NAME already exists"), for the
+  // dialog's title; empty when no name was refused.
+  std::string refusalText() const;
 };
 
 // The controls of the progress window that the file loop drives. The host
@@ -133,12 +136,12 @@ class Host {
   virtual void setWaitCursor(bool /*busy*/) {}
 
   // What became of a file of the run: called on the run's thread once for
-  // every file its loop reached, after the file's step ended. Returns
-  // whether the run goes on. The default shows the file's boxes
-  // (fileMessages; the progress window `progress` owns some) and asks the
-  // per-file question when there is one; a host that tells in its own words
-  // replaces it.
-  virtual bool fileFinished(const FileResult& result, WindowRef progress);
+  // every file its loop reached, after the file's step ended; `filesRemain`
+  // says whether files follow it. Returns whether the run goes on. The
+  // default shows the file's boxes (fileMessages; the progress window
+  // `progress` owns some) and, while files remain, asks the per-file
+  // question; a host that tells in its own words replaces it.
+  virtual bool fileFinished(const FileResult& result, WindowRef progress, bool filesRemain);
 
   // A line of a step's running account (the wipe's "NAME...deleted."),
   // from the worker thread. A host without a place for it drops it.

@@ -323,14 +323,18 @@ int EncryptOneFile(FileTask* task) {
   struct stat now;
   if (changedBeforeRead || ::stat(sourcePath.c_str(), &now) != 0 || !sameFileState(sourceStatus, now))
     return failFile(t, FileProblem::ChangedNotWiped);
-  switch (wipeSingleFile(sourcePath, t)) {
+  // The wipe keeps its first system error in the outcome: the reason told.
+  t.outcome.systemError = 0;
+  const WipeResult wiped = wipeSingleFile(sourcePath, t);
+  const int error = t.outcome.systemError;
+  switch (wiped) {
     case WipeResult::Wiped: t.outcome.sourceWiped = true; return 0;
     case WipeResult::Cancelled: return failFile(t, FileProblem::SourceWipeCancelled);
-    case WipeResult::NotRemoved: return failFile(t, FileProblem::SourceNotRemoved);
+    case WipeResult::NotRemoved: return failFile(t, FileProblem::SourceNotRemoved, {}, error);
     case WipeResult::Replaced: return failFile(t, FileProblem::SourceReplaced);
     case WipeResult::Failed: break;
   }
-  return failFile(t, FileProblem::SourceNotWiped);
+  return failFile(t, FileProblem::SourceNotWiped, {}, error);
 }
 
 }  // namespace kv

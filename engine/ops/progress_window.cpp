@@ -6,11 +6,36 @@
 
 namespace kv {
 
+namespace {
+// The progress window of the run in the slot (one run at a time).
+std::mutex shownMutex;
+ProgressWindow* shown = nullptr;
+}  // namespace
+
 ProgressWindow::ProgressWindow(std::unique_ptr<ProgressView> view) : view_(std::move(view)) {
   view_->setCancelHandler([this] { onCancel(); });
+  std::lock_guard<std::mutex> guard(shownMutex);
+  if (shown == nullptr) shown = this;
 }
 
-ProgressWindow::~ProgressWindow() { view_->setCancelHandler(nullptr); }
+ProgressWindow::~ProgressWindow() {
+  {
+    std::lock_guard<std::mutex> guard(shownMutex);
+    if (shown == this) shown = nullptr;
+  }
+  view_->setCancelHandler(nullptr);
+}
+
+bool cancelShownProgressWindow() {
+  ProgressWindow* window;
+  {
+    std::lock_guard<std::mutex> guard(shownMutex);
+    window = shown;
+  }
+  if (window == nullptr) return false;
+  window->onCancel();
+  return true;
+}
 
 void ProgressWindow::onInit() {
   view_->setTitle("Korvessan is working...");

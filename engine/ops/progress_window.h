@@ -32,4 +32,9 @@ class ProgressWindow {
   int32_t cancel_ = 0;  // EngineLock
 };
 
+// Presses Cancel in the progress window the process shows, as its button
+// does; false when none is shown (no run, or its dialogs are still open).
+// Call it on the thread that runs the window.
+bool cancelShownProgressWindow();
+
 }  // namespace kv

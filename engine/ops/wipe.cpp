@@ -95,7 +95,10 @@ void writeText(FileTask& task, const std::string& text) {
 }
 
 // The message, then the error's text and a line feed.
+// Writes the account's error line; the first system error of the file is
+// kept as the reason its outcome gives.
 void reportError(FileTask& task, const std::string& message, int error) {
+  if (task.outcome.systemError == 0) task.outcome.systemError = error;
   char text[256];
   writeText(task, message + ::strerror_r(error, text, sizeof text) + "\n");
 }
@@ -229,6 +232,7 @@ bool stopRequested(FileTask* task) { return task != nullptr && cancelRequested(*
 
 // The line that ends a file whose wipe was cancelled.
 void reportCancelled(FileTask& task, uint64_t written) {
+  if (written != 0) task.outcome.partlyWiped = true;
   writeText(task, written == 0 ? "cancelled; the file was not changed.\n"
                                : "cancelled; the file is kept, partly overwritten.\n");
 }
@@ -339,14 +343,17 @@ uint32_t deviceRefusedExtentFlags() {
 
 int WipeOneFile(FileTask* task) {
   std::string firstFailure;
-  switch (WipePath(task->path, *task, firstFailure)) {
+  task->outcome.systemError = 0;
+  const WipeResult result = WipePath(task->path, *task, firstFailure);
+  const int error = task->outcome.systemError;
+  switch (result) {
     case WipeResult::Wiped: task->outcome.sourceWiped = true; return 0;
     case WipeResult::Cancelled: return failFile(*task, FileProblem::WipeCancelled, firstFailure);
-    case WipeResult::NotRemoved: return failFile(*task, FileProblem::WipeNotRemoved, firstFailure);
+    case WipeResult::NotRemoved: return failFile(*task, FileProblem::WipeNotRemoved, firstFailure, error);
     case WipeResult::Replaced: return failFile(*task, FileProblem::WipeReplaced, firstFailure);
     case WipeResult::Failed: break;
   }
-  return failFile(*task, FileProblem::CannotWipe, firstFailure);
+  return failFile(*task, FileProblem::CannotWipe, firstFailure, error);
 }
 
 WipeResult wipeSingleFile(const std::string& path, FileTask& task) { return resultOf(wipeEntry(path, task)); }

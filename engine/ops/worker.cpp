@@ -233,6 +233,11 @@ class FileLoop {
     window_.view().setPathText(files_[i]);
     window_.view().setOperationText(captionFor(op_));
     host_.pumpEvents(kPumpBudget);
+    // A Cancel pressed before the file's step begins ends the run here.
+    if (window_.cancelRequested()) {
+      if (report_ != nullptr) report_->cancelled = true;
+      return false;
+    }
 
     resetTask(task_, files_[i], count(), op_, window_, job_, keys_, host_);
     const bool encrypting = op_ == EncryptWithPassword || op_ == EncryptWithUserKey;
@@ -258,15 +263,16 @@ class FileLoop {
       if (result.status == FileStatus::Failed) result.status = FileStatus::Cancelled;
       record(i, result);
       if (report_ != nullptr) report_->cancelled = true;
-      host_.fileFinished(result, window_.view().handle());
+      host_.fileFinished(result, window_.view().handle(), false);
       return false;
     }
     record(i, result);
-    // The window steps aside for the per-file question.
-    const bool asks = fileMessages(result).asks();
-    if (asks) window_.view().setVisible(false);
-    if (!host_.fileFinished(result, window_.view().handle())) return false;
-    if (asks) window_.view().setVisible(true);
+    // The window steps aside for the box about the file.
+    const bool filesRemain = i + 1 < count();
+    const bool tells = fileMessages(result, filesRemain).tells();
+    if (tells) window_.view().setVisible(false);
+    if (!host_.fileFinished(result, window_.view().handle(), filesRemain)) return false;
+    if (tells) window_.view().setVisible(true);
     window_.view().stepFile();
     return true;
   }

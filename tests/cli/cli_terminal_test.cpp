@@ -157,5 +157,27 @@ TEST_F(CliTerminal, WipeConfirmationAsksAboutTheFileCountAndNoKeepsTheFiles) {
   EXPECT_EQ(test::entriesOf(dir.path()), (std::vector<std::string>{"a", "b"}));
 }
 
+// A failed file asks whether to go on only while files remain: No stops
+// the run there; the last file's failure is told and nothing is asked. (A
+// file with a second name is never wiped.)
+TEST_F(CliTerminal, AFailureAsksWhetherToContinueOnlyWhileFilesRemain) {
+  make("linked", test::textBytes("shared"));
+  ASSERT_EQ(::link(dir.file("linked").c_str(), dir.file("other name").c_str()), 0);
+  make("b", test::textBytes("b"));
+  {
+    PtyRun run({"wipe", "-y", "linked", "b"}, dir.path(), config.path());
+    ASSERT_TRUE(run.expect("linked: Cannot wipe the file"));
+    ASSERT_TRUE(run.expect("Continue? (y/n) "));
+    run.type("n");
+    EXPECT_NE(run.exitStatus(), 0);
+    EXPECT_TRUE(test::fileExists(dir.file("b")));
+  }
+  PtyRun run({"wipe", "-y", "b", "linked"}, dir.path(), config.path());
+  ASSERT_TRUE(run.expect("linked: Cannot wipe the file"));
+  EXPECT_EQ(run.exitStatus(), 1);
+  EXPECT_EQ(run.transcript().find("Continue?"), std::string::npos) << run.transcript();
+  EXPECT_EQ(test::entriesOf(dir.path()), (std::vector<std::string>{"linked", "other name"}));
+}
+
 }  // namespace
 }  // namespace kv

@@ -184,6 +184,27 @@ class ProcWindowTest : public QObject {
     QCOMPARE(runProc({dir.path("alpha.kvp"), dir.path("beta.kvp")}, 1), 0);
     QVERIFY2(question.endsWith("Continue?"), qPrintable(question));
     QVERIFY(question.contains("alpha.kvp"));
+    // The reason is told under the name.
+    QVERIFY2(question.contains("It is not an encrypted file, or it is damaged."), qPrintable(question));
+    QCOMPARE(readWhole(b), std::string(5000, 'b'));
+
+    // The last file's failure is told with OK alone: nothing is left to go on with.
+    ::unlink(b.c_str());
+    QString told;
+    QMessageBox::StandardButtons buttons;
+    whenModalShown("dialog142", [&](QWidget* dialog) {
+      typeInto(dialog, 1002, "pw");
+      whenModalShown("messageBox", [&](QWidget* widget) {
+        auto* box = qobject_cast<QMessageBox*>(widget);
+        told = box->text();
+        buttons = box->standardButtons();
+        box->buttons().first()->click();
+      });
+      clickControl(dialog, 1);
+    });
+    QCOMPARE(runProc({dir.path("beta.kvp"), dir.path("alpha.kvp")}, 1), 0);
+    QVERIFY2(!told.contains("Continue?") && told.contains("alpha.kvp"), qPrintable(told));
+    QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     QCOMPARE(readWhole(b), std::string(5000, 'b'));
   }
 
@@ -339,6 +360,32 @@ class ProcWindowTest : public QObject {
     QVERIFY(asked);
     QVERIFY(exists(chosen));
     QCOMPARE(readWhole(dir.path("alpha.kvp")), std::string("an older file"));
+  }
+
+  // The dialog for another name says why it is asked; cancelling it tells
+  // that the file was skipped.
+  void aCancelledNewNameSaysTheFileWasSkipped() {
+    kv::test::ScratchFolder dir;
+    const std::string a = dir.path("alpha.txt");
+    writeWhole(a, "source");
+    writeWhole(dir.path("alpha.kvp"), "an older file");
+    QString title;
+    QString told;
+    whenModalShown("dialog140", [&](QWidget* dialog) {
+      typeInto(dialog, 1002, "pw");
+      typeInto(dialog, 1003, "pw");
+      whenModalShown("saveFileDialog", [&](QWidget* widget) {
+        title = widget->windowTitle();
+        answerMessageBox(&told, QMessageBox::Ok);
+        QMetaObject::invokeMethod(widget, "reject");
+      });
+      clickControl(dialog, 1);
+    });
+    QCOMPARE(runProc({a}, 0), 0);
+    QVERIFY2(title.startsWith("alpha.kvp already exists"), qPrintable(title));
+    QVERIFY2(told.contains("skipped") && told.contains(QString::fromStdString(a)), qPrintable(told));
+    QCOMPARE(readWhole(dir.path("alpha.kvp")), std::string("an older file"));
+    QCOMPARE(readWhole(a), std::string("source"));
   }
 
   void cancelStopsALongJobWithNothingLeft() {

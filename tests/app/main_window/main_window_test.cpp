@@ -6,13 +6,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QPushButton>
 #include <QAction>
 #include <QApplication>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QStatusBar>
+#include <QTimer>
 #include <QTest>
 #include <QToolBar>
 #include <algorithm>
@@ -210,6 +213,52 @@ class MainWindowTest : public QObject {
     QVERIFY(toolBar->isEnabled());
     QVERIFY(window.fileList()->isEnabled());
     QVERIFY(window.folderTree()->isEnabled());
+  }
+
+  // Closing while an operation runs asks first: No keeps it running and the
+  // window open; Yes presses its Cancel, and the window closes once the
+  // operation has returned.
+  void closingDuringARunAsksWhetherToStopIt() {
+    kv::test::ScratchFolder dir;
+    MainWindow window(QString::fromStdString(dir.dir()));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QEventLoop operation;  // stands for the engine's run until its Cancel
+    int cancels = 0;
+    window.setCancelCall([&] {
+      ++cancels;
+      operation.quit();
+      return true;
+    });
+    QStringList asked;
+    bool openAfterNo = false;
+    bool returned = false;
+    const auto answer = [&asked](QMessageBox::StandardButton button) {
+      whenModalShown("messageBox", [&asked, button](QWidget* widget) {
+        auto* box = qobject_cast<QMessageBox*>(widget);
+        asked << box->text();
+        QVERIFY(box->defaultButton() == box->button(QMessageBox::No));
+        box->button(button)->click();
+      });
+    };
+    window.fileList()->setProcCall([&](const std::vector<std::string>&, int, std::uintptr_t) {
+      QTimer::singleShot(0, &window, [&] {
+        answer(QMessageBox::No);
+        window.close();
+        openAfterNo = window.isVisible() && cancels == 0;
+        answer(QMessageBox::Yes);
+        window.close();
+      });
+      operation.exec();
+      returned = true;
+      return 0;
+    });
+    window.action(command::kPreferences)->trigger();
+    QVERIFY(returned);
+    QVERIFY(openAfterNo);
+    QCOMPARE(cancels, 1);
+    QCOMPARE(asked, QStringList(2, "An operation is running. Stop it and close Korvessan?"));
+    QTRY_VERIFY(!window.isVisible());
   }
 
   void splashGoesAtTheFirstKeyAndSwallowsItOrAfterItsTime() {

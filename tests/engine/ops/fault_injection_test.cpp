@@ -15,7 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -25,6 +27,7 @@
 #include "engine/cipher/cipher_id.h"
 #include "engine/job/operation_code.h"
 #include "engine/settings/settings.h"
+#include "support/expected_messages.h"
 #include "support/job_runner.h"
 #include "support/temp_dir.h"
 
@@ -36,10 +39,6 @@ using test::JobRequest;
 using test::readFile;
 
 constexpr const char* kTemporaryPrefix = ".kvtmp-";
-
-std::string question(const std::string& what, const std::string& path) {
-  return what + "\n\n" + path + "\n\nContinue?";
-}
 
 bool isTemporary(const std::string& name) { return name.rfind(kTemporaryPrefix, 0) == 0; }
 
@@ -214,15 +213,17 @@ TEST_F(FaultInjection, AWriteThatFailsPartWayLeavesTheSourceAndNoOutput) {
     uint64_t limit;
     std::vector<std::string> messages;
   };
-  const std::string writeFailed = question("Cannot write the file: ", encryptedPath);
-  const std::string processFailed = question("Cannot process the file: ", encryptedPath);
+  // The run's only file: told with the system's reason, nothing asked.
+  const std::string tooLarge = std::strerror(EFBIG) + std::string(".");
+  const std::string writeFailed = test::fileBox("Cannot write the file: ", encryptedPath, tooLarge, false);
+  const std::string processFailed = test::fileBox("Cannot process the file: ", encryptedPath, tooLarge, false);
   const Case cases[] = {
       {"encryption, in the header", EncryptWithPassword, 20, {writeFailed}},
       {"encryption, in the body", EncryptWithPassword, encryptedSize / 2, {writeFailed}},
       {"encryption, in the trailer",
        EncryptWithPassword,
        encryptedSize - 2,
-       {"Cannot write checksum for file", writeFailed}},
+       {test::namedNotice("Cannot write checksum for file", encryptedPath), writeFailed}},
       {"decryption, early", DecryptWithPassword, 4096, {processFailed}},
       {"decryption, at the last byte", DecryptWithPassword, kSize - 1, {processFailed}},
   };

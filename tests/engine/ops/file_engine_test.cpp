@@ -13,8 +13,10 @@
 #include "engine/ops/compression.h"
 #include "engine/ops/file_format.h"
 #include "engine/ops/output_naming.h"
+#include "engine/ops/progress_window.h"
 #include "engine/settings/settings.h"
 #include "platform/byte_buffer.h"
+#include "support/expected_messages.h"
 #include "support/job_runner.h"
 #include "support/one_shot_zlib.h"
 #include "support/temp_dir.h"
@@ -30,12 +32,9 @@ using test::readFile;
 using test::writeFile;
 
 const Bytes kUserKey = test::randomBytes(56, 77);
+const std::string kSkipped = "No name was chosen for the output, so the file was skipped.\n\n";
 const Bytes kIv = test::randomBytes(8, 78);
 const Bytes kKeyId = test::randomBytes(16, 79);
-
-std::string question(const std::string& what, const std::string& path) {
-  return what + "\n\n" + path + "\n\nContinue?";
-}
 
 class FileEngine : public testing::Test {
  protected:
@@ -241,7 +240,8 @@ TEST_F(FileEngine, WrongPassphraseWritesNothingAndTheRunGoesOn) {
   JobRequest decrypt = decryptRequest(DecryptWithPassword, 5);
   decrypt.passphrase = "other";
   ASSERT_EQ(test::runJob(host, {dir.file("a.kvp"), dir.file("b.kvp")}, decrypt), 0);
-  EXPECT_EQ(test::messageTexts(host), std::vector<std::string>{"Invalid password."});
+  EXPECT_EQ(test::messageTexts(host),
+            std::vector<std::string>{test::namedNotice("Invalid password.", dir.file("a.kvp"))});
   EXPECT_EQ(host.messages()[0].caption, "Korvessan");
   EXPECT_EQ(host.messages()[0].icon, MessageIcon::Warning);
   EXPECT_FALSE(test::fileExists(a));
@@ -263,7 +263,8 @@ TEST_F(FileEngine, AnyChangedByteFailsTheChecksumBeforeThePassphrase) {
     JobRequest decrypt = decryptRequest(DecryptWithPassword, 6);
     decrypt.passphrase = "wrong too";
     ASSERT_EQ(test::runJob(fresh, {dir.file("doc.kvp")}, decrypt), 0);
-    EXPECT_EQ(test::messageTexts(fresh), std::vector<std::string>{"Invalid checksum. File may be corrupted."})
+    EXPECT_EQ(test::messageTexts(fresh), std::vector<std::string>{test::namedNotice(
+                                             "Invalid checksum. File may be corrupted.", dir.file("doc.kvp"))})
         << position;
     EXPECT_EQ(fresh.messages()[0].owner, test::ScriptedHost::kProgressHandle);
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"doc.kvp"});
@@ -334,46 +335,48 @@ TEST_F(FileEngine, CraftedFileMatchesWhatTheWriterMakes) {
 TEST_F(FileEngine, FilesThatDoNotFitTheirHeaderAreRefused) {
   struct Case {
     const char* what;
+    std::string reason;
     Crafted file;
   };
   std::vector<Case> cases;
-  auto add = [&](const char* what, auto change) {
+  auto add = [&](const char* what, const std::string& reason, auto change) {
     Crafted c;
     c.data = Bytes(16, 'd');
     c.originalLength = 16;
     change(c);
-    cases.push_back({what, c});
+    cases.push_back({what, reason, c});
   };
-  add("name longer than the file", [](Crafted& c) { c.nameLength = 250; });
-  add("original length beyond the body", [](Crafted& c) { c.originalLength = 17; });
-  add("ECB data beyond the whole blocks", [](Crafted& c) {
+  using test::kKeyDoesNotOpen, test::kNotEncryptedOrDamaged, test::kStoredNameUnsafe;
+  add("name longer than the file", kKeyDoesNotOpen, [](Crafted& c) { c.nameLength = 250; });
+  add("original length beyond the body", kKeyDoesNotOpen, [](Crafted& c) { c.originalLength = 17; });
+  add("ECB data beyond the whole blocks", kKeyDoesNotOpen, [](Crafted& c) {
     c.method = 1;
     c.data = Bytes(16, 'd');
     c.originalLength = 16;
   });
-  add("method 0", [](Crafted& c) { c.method = 0; });
-  add("method 21", [](Crafted& c) { c.method = 21; });
-  add("empty name", [](Crafted& c) { c.name = ""; });
-  add("dot", [](Crafted& c) { c.name = "."; });
-  add("dot dot", [](Crafted& c) { c.name = ".."; });
-  add("slash", [](Crafted& c) { c.name = "../escape.txt"; });
-  add("zero byte", [](Crafted& c) { c.name = std::string("a\0b", 3); });
-  add("impossible expansion", [](Crafted& c) {
+  add("method 0", kNotEncryptedOrDamaged, [](Crafted& c) { c.method = 0; });
+  add("method 21", kNotEncryptedOrDamaged, [](Crafted& c) { c.method = 21; });
+  add("empty name", kStoredNameUnsafe, [](Crafted& c) { c.name = ""; });
+  add("dot", kStoredNameUnsafe, [](Crafted& c) { c.name = "."; });
+  add("dot dot", kStoredNameUnsafe, [](Crafted& c) { c.name = ".."; });
+  add("slash", kStoredNameUnsafe, [](Crafted& c) { c.name = "../escape.txt"; });
+  add("zero byte", kKeyDoesNotOpen, [](Crafted& c) { c.name = std::string("a\0b", 3); });
+  add("impossible expansion", kKeyDoesNotOpen, [](Crafted& c) {
     c.flags |= kFlagCompressed;
     c.compressedLength = 16;
     c.originalLength = 1032 * 16 + 65;
   });
-  add("compressed length beyond the body", [](Crafted& c) {
+  add("compressed length beyond the body", kKeyDoesNotOpen, [](Crafted& c) {
     c.flags |= kFlagCompressed;
     c.compressedLength = 17;
     c.originalLength = 100;
   });
-  add("not a zlib stream", [](Crafted& c) {
+  add("not a zlib stream", kNotEncryptedOrDamaged, [](Crafted& c) {
     c.flags |= kFlagCompressed;
     c.compressedLength = 16;
     c.originalLength = 100;
   });
-  add("stated length longer than the stream", [](Crafted& c) {
+  add("stated length longer than the stream", kNotEncryptedOrDamaged, [](Crafted& c) {
     c.flags |= kFlagCompressed;
     // "hello" as a zlib stream, claimed to be 6 bytes long.
     c.data = test::fromHex("789CCB48CDC9C90700062C0215");
@@ -400,8 +403,10 @@ TEST_F(FileEngine, FilesThatDoNotFitTheirHeaderAreRefused) {
     fresh.defaultAnswer = MessageAnswer::Yes;
     ASSERT_EQ(test::runJob(fresh, {path}, decryptRequest(DecryptWithUserKey, 3)), 0);
     ASSERT_EQ(fresh.messages().size(), 1u);
-    EXPECT_EQ(fresh.messages()[0].text, question("Cannot read the file: ", path));
+    // The only file: nothing is left to ask about.
+    EXPECT_EQ(fresh.messages()[0].text, test::fileBox("Cannot read the file: ", path, c.reason, false));
     EXPECT_EQ(fresh.messages()[0].caption, "Korvessan error");
+    EXPECT_EQ(fresh.messages()[0].buttons, MessageButtons::Ok);
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"crafted.kvp"});
   }
 }
@@ -413,7 +418,8 @@ TEST_F(FileEngine, TooShortFilesAreRefused) {
     writeFile(path, bytes);
     test::ScriptedHost fresh;
     ASSERT_EQ(test::runJob(fresh, {path}, decryptRequest(DecryptWithUserKey, 3)), 0);
-    EXPECT_EQ(test::messageTexts(fresh), std::vector<std::string>{question("Cannot read the file: ", path)})
+    EXPECT_EQ(test::messageTexts(fresh), std::vector<std::string>{test::fileBox("Cannot read the file: ", path,
+                                                                                 test::kNotEncryptedOrDamaged, false)})
         << size;
   }
 }
@@ -426,7 +432,8 @@ TEST_F(FileEngine, UserKeyFileUnderThePassphraseOperationIsRefused) {
   std::filesystem::remove(u);
   ASSERT_EQ(
       test::runJob(host, {dir.file("p.kvp"), dir.file("u.kvp")}, decryptRequest(DecryptWithPassword, 2)), 0);
-  EXPECT_EQ(test::messageTexts(host), std::vector<std::string>{"This file is not encrypted with password."});
+  EXPECT_EQ(test::messageTexts(host), std::vector<std::string>{test::namedNotice(
+                                          "This file is not encrypted with password.", dir.file("u.kvp"))});
   EXPECT_TRUE(test::fileExists(p));
   EXPECT_FALSE(test::fileExists(u));
 }
@@ -441,7 +448,8 @@ TEST_F(FileEngine, PasswordFileInAUserKeyRunLeavesTheUserKeyAlone) {
   std::filesystem::remove(u);
   ASSERT_EQ(test::runJob(host, {dir.file("p.kvp"), dir.file("u.kvp")}, decryptRequest(DecryptWithUserKey, 2)),
             0);
-  EXPECT_EQ(test::messageTexts(host), std::vector<std::string>{"Invalid password."});
+  EXPECT_EQ(test::messageTexts(host),
+            std::vector<std::string>{test::namedNotice("Invalid password.", dir.file("p.kvp"))});
   EXPECT_EQ(readFile(u), Bytes(5, 'u'));
 }
 
@@ -475,6 +483,23 @@ TEST_F(FileEngine, CancelDuringALargeFileLeavesNoOutputAndNoWipe) {
   EXPECT_EQ(dir.entries(), std::vector<std::string>{"large.kvp"});
 }
 
+// Another part of the program (the window being closed) can press the
+// running operation's Cancel; with no run, there is none to press.
+TEST_F(FileEngine, TheShownProgressWindowCanBeCancelledFromOutside) {
+  EXPECT_FALSE(cancelShownProgressWindow());
+  const std::string source = make("doc.txt", Bytes(1000, 'd'));
+  bool pressed = false;
+  host.onPump = [&pressed](test::ScriptedHost&) {
+    if (!pressed) pressed = cancelShownProgressWindow();
+  };
+  ASSERT_EQ(test::runJob(host, {source}, encryptRequest(EncryptWithPassword, 2, "doc.kvp")), 0);
+  EXPECT_TRUE(pressed);
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"doc.txt"});
+  EXPECT_EQ(host.progress().countText, "Waiting for operation to complete.");
+  EXPECT_FALSE(host.progress().cancelEnabled);
+  EXPECT_FALSE(cancelShownProgressWindow());
+}
+
 TEST_F(FileEngine, FailedFileAsksWhetherToContinue) {
   const std::string good = make("good.txt", Bytes(8, 'g'));
   const std::string missing = dir.file("missing.txt");
@@ -485,7 +510,8 @@ TEST_F(FileEngine, FailedFileAsksWhetherToContinue) {
   ASSERT_EQ(test::runJob(host, {missing, good}, request), 0);
   ASSERT_EQ(host.messages().size(), 1u);
   const test::RecordedMessage asked = host.messages()[0];
-  EXPECT_EQ(asked.text, question("Cannot open the file: ", missing));
+  EXPECT_EQ(asked.text, test::fileBox("Cannot open the file: ", missing, std::strerror(ENOENT) + std::string("."),
+                                      true));
   EXPECT_EQ(asked.caption, "Korvessan error");
   EXPECT_EQ(asked.buttons, MessageButtons::YesNo);
   EXPECT_EQ(asked.icon, MessageIcon::Warning);
@@ -507,6 +533,17 @@ TEST_F(FileEngine, FailedFileAsksWhetherToContinue) {
   EXPECT_EQ(progress.operationText, "Encrypting...");
   EXPECT_EQ(progress.percentHigh, 101);
   EXPECT_FALSE(progress.visible);
+
+  // The last file's failure is told, not asked about: nothing is left to go on with.
+  std::filesystem::remove(dir.file("good.kvp"));
+  test::ScriptedHost last;
+  ASSERT_EQ(test::runJob(last, {good, missing}, request), 0);
+  ASSERT_EQ(last.messages().size(), 1u);
+  EXPECT_EQ(last.messages()[0].text, test::fileBox("Cannot open the file: ", missing,
+                                                   std::strerror(ENOENT) + std::string("."), false));
+  EXPECT_EQ(last.messages()[0].buttons, MessageButtons::Ok);
+  EXPECT_EQ(last.messages()[0].icon, MessageIcon::Warning);
+  EXPECT_TRUE(test::fileExists(dir.file("good.kvp")));
 }
 
 TEST_F(FileEngine, SeveralFilesAreNamedAfterTheirSources) {
@@ -546,7 +583,7 @@ TEST_F(FileEngine, ExistingOutputAsksForAnotherNameUnlessOverwriting) {
   const std::string source = make("Report.txt", Bytes(7, 'r'));
   writeFile(dir.file("report.kvp"), Bytes{1, 2, 3});
 
-  // Cancel in the save dialog skips the file silently.
+  // Cancel in the save dialog skips the file, and says so.
   ASSERT_EQ(test::runJob(host, {source}, encryptRequest(EncryptWithPassword, 2, "report.kvp")), 0);
   ASSERT_EQ(host.saveRequests().size(), 1u);
   const FileDialogRequest asked = host.saveRequests()[0];
@@ -556,7 +593,9 @@ TEST_F(FileEngine, ExistingOutputAsksForAnotherNameUnlessOverwriting) {
   ASSERT_EQ(asked.filters.size(), 2u);
   EXPECT_EQ(asked.filters[1].first, "Korvessan encrypted files (*.kvp)");
   EXPECT_EQ(asked.defaultExtension, "kvp");
-  EXPECT_TRUE(host.messages().empty());
+  EXPECT_EQ(asked.refusalText(), "report.kvp already exists");
+  EXPECT_EQ(test::messageTexts(host), std::vector<std::string>{kSkipped + source});
+  EXPECT_EQ(host.messages()[0].owner, test::ScriptedHost::kProgressHandle);
   EXPECT_EQ(readFile(dir.file("report.kvp")), (Bytes{1, 2, 3}));
 
   // A name chosen in the dialog is used.
@@ -630,7 +669,7 @@ TEST_F(FileEngine, AHostThatNeverAsksRefusesAnExistingOutputBeforeReading) {
   host.asksNames = false;
   ASSERT_EQ(test::runJob(host, {dir.file("data.kvp")}, decryptRequest(DecryptWithPassword, 7)), 0);
   EXPECT_EQ(host.saveRequests().size(), 1u);
-  EXPECT_TRUE(host.messages().empty());
+  EXPECT_EQ(test::messageTexts(host), std::vector<std::string>{kSkipped + dir.file("data.kvp")});
   EXPECT_EQ(readFile(source), Bytes(9, 'd'));
 }
 

@@ -30,6 +30,7 @@
 #include "engine/ops/worker.h"
 #include "engine/settings/settings.h"
 #include "platform/atomic_file.h"
+#include "support/expected_messages.h"
 #include "support/job_runner.h"
 #include "support/scripted_host.h"
 #include "support/temp_dir.h"
@@ -59,12 +60,16 @@ const char* const kNotRemoved =
 const char* const kReplaced =
     "The file was encrypted, but the original was replaced while it was wiped; the new file was left as it "
     "is: ";
+const char* const kWipeCancelled = "The file was encrypted; the wipe of the original was cancelled: ";
 const char* const kInvalidMethod =
     "The encryption method is not one of the methods 1 to 20, so nothing was written: ";
 
-std::string question(const std::string& what, const std::string& path) {
-  return what + "\n\n" + path + "\n\nContinue?";
+// The box about the run's only file: told with its reason, nothing asked.
+std::string told(const std::string& what, const std::string& path, const std::string& reason = {}) {
+  return test::fileBox(what, path, reason, false);
 }
+
+std::string reasonOf(int error) { return std::strerror(error) + std::string("."); }
 
 mode_t modeOf(const std::string& path) {
   struct stat st;
@@ -150,7 +155,7 @@ TEST_F(SourceAndOutput, SourcesThatAreNotRegularFilesAreRefusedWithoutWaiting) {
       host.defaultAnswer = MessageAnswer::No;
       JobRun run(op);
       run.go(host, {path}, "out.kvp");
-      EXPECT_EQ(test::messageTexts(host), std::vector<std::string>{question(kNotRegular, path)});
+      EXPECT_EQ(test::messageTexts(host), std::vector<std::string>{told(kNotRegular, path)});
       EXPECT_EQ(statuses(run.report), std::vector<FileStatus>{FileStatus::Failed});
       EXPECT_TRUE(host.saveRequests().empty());
       EXPECT_EQ(dir.entries(), (std::vector<std::string>{"fifo", "folder"}));
@@ -176,7 +181,7 @@ TEST_F(SourceAndOutput, SourcesTooLargeToEncryptAreRefusedBeforeTheNameIsAsked) 
     JobRun run(EncryptWithPassword);
     run.job.wipeOverride = 1;
     run.go(host, {path}, "big.kvp");
-    EXPECT_EQ(test::messageTexts(host), std::vector<std::string>{question(kTooLarge, path)});
+    EXPECT_EQ(test::messageTexts(host), std::vector<std::string>{told(kTooLarge, path)});
     EXPECT_TRUE(host.saveRequests().empty());
     EXPECT_EQ(readFile(dir.file("big.kvp")), Bytes{1});
     struct stat st;
@@ -264,7 +269,7 @@ TEST_F(SourceAndOutput, SourcesWhoseEncryptedFileWouldBeTooLongAreRefused) {
     JobRun run(EncryptWithPassword, c.method);
     run.job.wipeOverride = 1;
     run.go(host, {path}, "big.kvp");
-    EXPECT_EQ(test::messageTexts(host), std::vector<std::string>{question(kTooLarge, path)});
+    EXPECT_EQ(test::messageTexts(host), std::vector<std::string>{told(kTooLarge, path)});
     EXPECT_EQ(statuses(run.report), std::vector<FileStatus>{FileStatus::Failed});
     EXPECT_TRUE(host.saveRequests().empty());
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"big.bin", "big.kvp"}));
@@ -321,7 +326,7 @@ TEST_F(SourceAndOutput, ASourceThatChangesUnderTheRunIsKeptAndNotWiped) {
       EXPECT_TRUE(host.messages().empty());
       EXPECT_FALSE(fileExists(source));
     } else {
-      EXPECT_EQ(test::messageTexts(host), std::vector<std::string>{question(kChanged, source)});
+      EXPECT_EQ(test::messageTexts(host), std::vector<std::string>{told(kChanged, source)});
       EXPECT_EQ(readFile(source), atDialog);
     }
 
@@ -357,7 +362,7 @@ TEST_F(SourceAndOutput, ASourceThatChangesWhileItIsReadIsReported) {
   EXPECT_TRUE(grown);
   EXPECT_EQ(statuses(run.report), std::vector<FileStatus>{FileStatus::Failed});
   EXPECT_TRUE(run.report.results[0].outputWritten);
-  EXPECT_EQ(test::messageTexts(host), std::vector<std::string>{question(kChangedWhileRead, source)});
+  EXPECT_EQ(test::messageTexts(host), std::vector<std::string>{told(kChangedWhileRead, source)});
   EXPECT_TRUE(fileExists(dir.file("log.kvp")));
   EXPECT_EQ(readFile(source).size(), 600001u);
 }
@@ -372,23 +377,24 @@ TEST_F(SourceAndOutput, AWipeAfterEncryptionThatFailsKeepsBothFiles) {
     const char* what;
     std::function<void(const std::string& source)> prepare;
     const char* message;
+    std::string reason;
     bool contentKept;
   };
   const std::vector<Case> cases = {
       {"another hard link",
        [this](const std::string& s) { ASSERT_EQ(::link(s.c_str(), dir.file("other").c_str()), 0); },
-       kNotWiped, true},
+       kNotWiped, "", true},
       {"the first write fails",
        [this](const std::string&) {
          wipe->beforeWrite = [](uint64_t, const uint8_t*, size_t) { return EIO; };
        },
-       kNotWiped, true},
+       kNotWiped, reasonOf(EIO), true},
       {"the name cannot be removed",
        [this](const std::string&) {
          wipe->rename = [](const std::string&, const std::string&) { return EACCES; };
          wipe->remove = [](const std::string&) { return EACCES; };
        },
-       kNotRemoved, false},
+       kNotRemoved, reasonOf(EACCES), false},
       {"a new file saved under its name during the wipe",
        [this](const std::string& s) {
          // Saved as an editor saves, once: written beside it, renamed over it.
@@ -400,7 +406,7 @@ TEST_F(SourceAndOutput, AWipeAfterEncryptionThatFailsKeepsBothFiles) {
            return 0;
          };
        },
-       kReplaced, false},
+       kReplaced, "", false},
   };
   const WipeEnvironment clean = *wipe;
   const Bytes content = test::randomBytes(100000, 12);
@@ -414,7 +420,7 @@ TEST_F(SourceAndOutput, AWipeAfterEncryptionThatFailsKeepsBothFiles) {
     run.job.wipeOverride = 1;
     run.job.wipeEnvironment = wipe;
     run.go(host, {source}, "secret.kvp");
-    EXPECT_EQ(test::messageTexts(host), std::vector<std::string>{question(c.message, source)});
+    EXPECT_EQ(test::messageTexts(host), std::vector<std::string>{told(c.message, source, c.reason)});
     EXPECT_EQ(statuses(run.report), std::vector<FileStatus>{FileStatus::Failed});
     ASSERT_TRUE(fileExists(source));
     EXPECT_EQ(readFile(source) == content, c.contentKept);
@@ -433,25 +439,29 @@ TEST_F(SourceAndOutput, AWipeAfterEncryptionThatFailsKeepsBothFiles) {
   }
 }
 
-// A decrypted output that cannot be created: the notice, then the per-file
-// question naming the encrypted file; the run goes on with Yes.
-TEST_F(SourceAndOutput, ADecryptedOutputThatCannotBeCreatedAsksWhetherToContinue) {
+// A decrypted output that cannot be created: the notice naming it, then the
+// box naming the encrypted file with the system's reason.
+TEST_F(SourceAndOutput, ADecryptedOutputThatCannotBeCreatedIsToldWithItsReason) {
   const std::string source = make("doc.txt", Bytes(40, 'd'));
   encrypt(source, "doc.kvp");
   const std::string encrypted = dir.file("doc.kvp");
-  for (const std::string& target : {dir.file("missing/doc.txt"), dir.file("doc.txt/inside.txt")}) {
-    SCOPED_TRACE(target);
+  const struct {
+    std::string target;
+    int error;
+  } cases[] = {{dir.file("missing/doc.txt"), ENOENT}, {dir.file("doc.txt/inside.txt"), ENOTDIR}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
     test::ScriptedHost host;
-    host.queueSaveDialog(target);  // asked because doc.txt exists
-    host.queueAnswer(MessageAnswer::Yes);
+    host.queueSaveDialog(c.target);  // asked because doc.txt exists
     JobRun run(DecryptWithPassword);
     run.go(host, {encrypted});
     ASSERT_EQ(host.messages().size(), 2u);
-    EXPECT_EQ(host.messages()[0].text, "Cannot open file.");
+    EXPECT_EQ(host.messages()[0].text, test::namedNotice("Cannot open file.", c.target));
     EXPECT_EQ(host.messages()[0].caption, "Korvessan");
     EXPECT_EQ(host.messages()[0].icon, MessageIcon::Warning);
-    EXPECT_EQ(host.messages()[1].text, question("Cannot process the file: ", encrypted));
+    EXPECT_EQ(host.messages()[1].text, told("Cannot process the file: ", encrypted, reasonOf(c.error)));
     EXPECT_EQ(host.messages()[1].caption, "Korvessan error");
+    EXPECT_EQ(host.messages()[1].buttons, MessageButtons::Ok);
     EXPECT_EQ(statuses(run.report), std::vector<FileStatus>{FileStatus::Failed});
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"doc.kvp", "doc.txt"}));
   }
@@ -515,7 +525,7 @@ TEST_F(SourceAndOutput, AnOutputReplacesOnlyARegularFile) {
         run.job.wipeOverride = 1;
         run.go(host, {encrypting ? plain : dir.file("doc.kvp")}, encrypting ? "doc.kvp" : "");
         EXPECT_EQ(test::messageTexts(host),
-                  std::vector<std::string>{question(kOutputNotRegularFile, target)});
+                  std::vector<std::string>{told(kOutputNotRegularFile, target)});
         EXPECT_EQ(statuses(run.report), std::vector<FileStatus>{FileStatus::Failed});
         EXPECT_EQ(std::filesystem::symlink_status(target).type(), type);
         EXPECT_EQ(dir.entries(), entries);
@@ -607,7 +617,7 @@ TEST_F(SourceAndOutput, AJobWhoseMethodIsInvalidWritesAndWipesNothing) {
     run.job.method = method;
     run.job.wipeOverride = 1;
     run.go(host, {source}, "m.kvp");
-    EXPECT_EQ(test::messageTexts(host), std::vector<std::string>{question(kInvalidMethod, source)});
+    EXPECT_EQ(test::messageTexts(host), std::vector<std::string>{told(kInvalidMethod, source)});
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"m.txt"});
     EXPECT_EQ(readFile(source), content);
   }
@@ -651,7 +661,10 @@ TEST_F(SourceAndOutput, CancelStopsAWipeBetweenChunks) {
     wipe->beforeWrite = nullptr;
     EXPECT_EQ(statuses(run.report), std::vector<FileStatus>{FileStatus::Cancelled});
     EXPECT_TRUE(run.report.cancelled);
-    EXPECT_TRUE(host.messages().empty());
+    // Cancel ends the run without asking, but names the file it left partly overwritten.
+    const char* what = op == Wipe ? "The wipe was cancelled: " : kWipeCancelled;
+    EXPECT_EQ(test::messageTexts(host),
+              std::vector<std::string>{told(what, source, "The file is kept, partly overwritten.")});
     ASSERT_TRUE(fileExists(source));
     EXPECT_LT(writes, kSize / kWipeChunkSize * 3);
     const std::string lines = host.noticeText();

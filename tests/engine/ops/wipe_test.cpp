@@ -28,6 +28,7 @@
 #include "engine/job/job_settings.h"
 #include "engine/ops/wipe_steps.h"
 #include "platform/file_extents.h"
+#include "support/expected_messages.h"
 #include "support/scripted_host.h"
 #include "support/temp_dir.h"
 
@@ -129,7 +130,7 @@ class WipeTest : public ::testing::Test {
   // The wipe's account, as the host received it.
   std::string output() const { return lines_.noticeText(); }
   // The per-file question the window would ask.
-  std::string question() const { return fileMessages(task.outcome).question(); }
+  std::string question() const { return fileMessages(task.outcome, true).text(); }
 
   int wipe(const std::string& path) {
     task.path = path;
@@ -137,16 +138,19 @@ class WipeTest : public ::testing::Test {
     return WipeOneFile(&task);
   }
 
-  std::string cannotWipe(const std::string& path) {
-    return "Cannot wipe the file: \n\n" + path + "\n\nContinue?";
+  // The question about a file not wiped; `error`, when known, is the reason it gives.
+  static std::string cannotWipe(const std::string& path, int error = 0) {
+    return test::fileBox("Cannot wipe the file: ", path, reasonOf(error), true);
   }
-  std::string notRemoved(const std::string& path) {
-    return "The file was overwritten, but its name could not be removed: \n\n" + path + "\n\nContinue?";
+  static std::string notRemoved(const std::string& path, int error = 0) {
+    return test::fileBox("The file was overwritten, but its name could not be removed: ", path, reasonOf(error),
+                         true);
   }
-  std::string replaced(const std::string& path) {
-    return "The file was replaced while it was wiped; the new file was left as it is: \n\n" + path +
-           "\n\nContinue?";
+  static std::string replaced(const std::string& path) {
+    return test::fileBox("The file was replaced while it was wiped; the new file was left as it is: ", path, "",
+                         true);
   }
+  static std::string reasonOf(int error) { return error == 0 ? "" : std::strerror(error) + std::string("."); }
 
   // Puts a new file with `content` under `name` as an editor saves: written
   // beside it, then renamed over it.
@@ -286,7 +290,7 @@ TEST_F(WipeTest, AFailedWriteLeavesTheFileUnderItsNameAndIsReported) {
   writeFile(path, test::randomBytes(2 * kChunk, 3));
   failWrite = [](size_t n) { return n == 4 ? EIO : 0; };  // the second chunk's first write
   EXPECT_EQ(wipe(path), 1);
-  EXPECT_EQ(question(), cannotWipe(path));
+  EXPECT_EQ(question(), cannotWipe(path, EIO));
   EXPECT_EQ(output(), path + "...\nError overwriting " + path + ": " + errorText(EIO) + "\n");
   EXPECT_TRUE(renames.empty());
   EXPECT_TRUE(removed.empty());
@@ -370,7 +374,7 @@ TEST_P(WipeDeleteFailure, TheFileGetsItsNameBackOrTheScrambledNameIsReported) {
     renameError = [&](const std::string&, const std::string& to) { return to == path ? EIO : 0; };
   }
   EXPECT_EQ(wipe(path), 1);
-  EXPECT_EQ(question(), notRemoved(path));
+  EXPECT_EQ(question(), notRemoved(path, EBUSY));
   std::string expected = path + "...\nError deleting " + path + ": " + errorText(EBUSY) + "\n";
   const std::string scrambled = dir.file("Z.ZZZ");
   if (GetParam().renameBackFails) {
@@ -506,7 +510,7 @@ TEST_F(WipeTest, TheFirstFileNotWipedIsNamedInTheQuestion) {
   for (const char* name : {"a.txt", "b.txt", "c.txt"}) writeFile(dir.file(name), Bytes(3, 3));
   beforeRemove = [&](const std::string&) { removeError = removed.size() >= 2 ? EBUSY : 0; };
   EXPECT_EQ(wipe(dir.file("*.txt")), 1);
-  EXPECT_EQ(question(), notRemoved(dir.file("b.txt")));
+  EXPECT_EQ(question(), notRemoved(dir.file("b.txt"), EBUSY));
   EXPECT_EQ(dir.entries(), (std::vector<std::string>{"b.txt", "c.txt"}));
 }
 
@@ -584,12 +588,13 @@ TEST_F(WipeTest, CancelStopsTheWipeBetweenChunks) {
     size_t writesMade;
     std::string output;
     std::string stoppedAt;  // the file named in the question
+    bool partly;            // the question says the file is partly overwritten
   };
   const std::vector<Case> cases = {
-      {"before the first chunk", 0, 0, a + "..." + unchanged, a},
-      {"during the second chunk", 4, 6, a + "...cancelled; the file is kept, partly overwritten.\n", a},
+      {"before the first chunk", 0, 0, a + "..." + unchanged, a, false},
+      {"during the second chunk", 4, 6, a + "...cancelled; the file is kept, partly overwritten.\n", a, true},
       // The last chunk ends the file, which is deleted; the next one stops.
-      {"during the last chunk", 7, 9, a + "...deleted.\n" + b + "..." + unchanged, b},
+      {"during the last chunk", 7, 9, a + "...deleted.\n" + b + "..." + unchanged, b, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -609,7 +614,8 @@ TEST_F(WipeTest, CancelStopsTheWipeBetweenChunks) {
     EXPECT_EQ(wipe(dir.file("*.bin")), 1);
     EXPECT_EQ(writes.size(), c.writesMade);
     EXPECT_EQ(output().substr(before), c.output);
-    EXPECT_EQ(question(), "The wipe was cancelled: \n\n" + c.stoppedAt + "\n\nContinue?");
+    EXPECT_EQ(question(), test::fileBox("The wipe was cancelled: ", c.stoppedAt,
+                                        c.partly ? "The file is kept, partly overwritten." : "", true));
     EXPECT_EQ(readFile(b), content);
     EXPECT_EQ(fileExists(a), c.stoppedAt == a);
     if (c.cancelAtWrite == 0) {
@@ -665,7 +671,7 @@ TEST_F(WipeTest, AFileThatCannotBeOpenedForWritingStaysUntouched) {
   UnwritableFile locked(path);
   if (!locked.made()) GTEST_SKIP() << "this file system or user cannot make a file unwritable";
   EXPECT_EQ(wipe(path), 1);
-  EXPECT_EQ(question(), cannotWipe(path));
+  EXPECT_EQ(question(), cannotWipe(path, locked.error()));
   EXPECT_EQ(output(),
             path + "...\nError opening " + path + " for delete: " + errorText(locked.error()) + "\n");
   EXPECT_TRUE(writes.empty());
@@ -802,7 +808,7 @@ TEST_P(WipeRefusedExtent, AnExtentNotOwnedOrNotInPlaceStopsTheWholeFile) {
       {FileExtent{0, 0, 4096, 0}, FileExtent{4096, 65536, 4096, FIEMAP_EXTENT_LAST | GetParam()}}};
 
   EXPECT_EQ(wipe(path), 1);
-  EXPECT_EQ(question(), cannotWipe(path));
+  EXPECT_EQ(question(), cannotWipe(path, EOPNOTSUPP));
   EXPECT_EQ(output(), path + "...\nError overwriting " + path + ": " + errorText(EOPNOTSUPP) + "\n");
   EXPECT_TRUE(writes.empty());
   EXPECT_TRUE(devices.empty());
@@ -850,7 +856,7 @@ TEST_P(WipeExtentScan, AFileWithoutAUsableMapIsWipedThroughTheFileOrLeft) {
     EXPECT_TRUE(dir.entries().empty());
   } else {
     EXPECT_TRUE(writes.empty());
-    EXPECT_EQ(question(), cannotWipe(path));
+    EXPECT_EQ(question(), cannotWipe(path, c.volumeError != 0 ? c.volumeError : c.queryError));
     EXPECT_EQ(readFile(path), Bytes(100, 8));
   }
 }

@@ -12,6 +12,7 @@
 #include "engine/dialogs/passphrase_dialogs.h"
 #include "engine/shellext/context_menu_factory.h"
 #include "engine/shellext/handler_class.h"
+#include "support/expected_messages.h"
 #include "support/job_runner.h"
 #include "support/scripted_host.h"
 #include "support/temp_dir.h"
@@ -320,7 +321,8 @@ TEST(ContextMenuHandler, DecryptWithPasswordOnAUserKeyFileOpensTheDialogAtOnce) 
   // The decryption itself then refuses the file, behind the progress window.
   EXPECT_TRUE(h.host->progress().created);
   ASSERT_EQ(h.host->messages().size(), 1u);
-  EXPECT_EQ(h.host->messages()[0].text, "This file is not encrypted with password.");
+  EXPECT_EQ(h.host->messages()[0].text,
+            namedNotice("This file is not encrypted with password.", dir.file("userkey.kvp")));
   EXPECT_EQ(dir.entries(), (std::vector<std::string>{"plain.txt", "userkey.kvp"}));
 }
 
