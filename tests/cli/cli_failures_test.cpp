@@ -204,8 +204,13 @@ TEST_F(CliFailures, KeyFileOfAnotherSizeIsRefusedWithItsSize) {
   EXPECT_EQ(cli({"encrypt", "-m", "blowfish-cbc", "-k", "short.kvk", "-s", "10", "a.txt"}).status, 0);
 }
 
+// A run is still on a file this big for a while after its worker starts.
+// The tests below pause the process at the moment they choose and send
+// the signal while it is paused, so the signal lands there exactly.
+constexpr size_t kLarge = test::inWorkSize(size_t{64} << 20, size_t{8} << 20);
+
 TEST_F(CliFailures, CtrlCAbandonsTheFileInWork) {
-  const Bytes content = test::randomBytes(64 << 20, 6);
+  const Bytes content = test::randomBytes(kLarge, 6);
   make("big.bin", content);
   test::CliInput input;
   input.configHome = config.path();
@@ -215,7 +220,12 @@ TEST_F(CliFailures, CtrlCAbandonsTheFileInWork) {
   process.finishFd3("patience\n");
   // A worker thread exists only while a file is in work.
   ASSERT_TRUE(process.waitUntilThreads(2));
+  // Ctrl-C while it is paused there, with the file in work, comes first
+  // when it resumes.
+  ASSERT_TRUE(process.pause());
+  ASSERT_FALSE(test::fileExists(dir.file("big.kvp"))) << "the file was done before Ctrl-C";
   process.interrupt();
+  process.resume();
   const test::CliResult result = process.wait();
   EXPECT_EQ(result.status, 2) << result.err;
   EXPECT_EQ(test::entriesOf(dir.path()), std::vector<std::string>{"big.bin"});
@@ -226,7 +236,7 @@ TEST_F(CliFailures, CtrlCAbandonsTheFileInWork) {
 // abandoned, and where its temporary file has a name (no unnamed files
 // there) that name goes with it.
 TEST_F(CliFailures, TerminationSignalsAbandonTheFileInWorkAsCtrlCDoes) {
-  make("big.bin", test::randomBytes(64 << 20, 7));
+  make("big.bin", test::randomBytes(kLarge, 7));
   passphraseFile("patience", "pass");
   ASSERT_EQ(cli({"encrypt", "-z", "never", "--passphrase-file", "pass", "big.bin"}).status, 0);
   std::filesystem::create_directory(dir.file("out"));
@@ -249,7 +259,11 @@ TEST_F(CliFailures, TerminationSignalsAbandonTheFileInWorkAsCtrlCDoes) {
       if (!named) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ASSERT_TRUE(named);
+    // The signal comes while the run is paused with its hidden file there.
+    ASSERT_TRUE(process.pause());
+    ASSERT_FALSE(test::fileExists(dir.file("out/big.bin"))) << "the file was done before " << stop.name;
     process.sendSignal(stop.number);
+    process.resume();
     const test::CliResult result = process.wait();
     EXPECT_EQ(result.status, 2) << result.err;
     EXPECT_TRUE(contains(result.err, "stopped by " + stop.name + ": 0 of 1 file(s) done")) << result.err;

@@ -23,7 +23,9 @@ namespace {
 using test::Bytes;
 using test::readFile;
 
-constexpr size_t kLarge = 32u << 20;
+// Big enough that a run takes some hundreds of milliseconds to its output,
+// so that the moments below land while the file is in work.
+constexpr size_t kLarge = test::inWorkSize(size_t{32} << 20, size_t{8} << 20);
 
 using Milliseconds = std::chrono::milliseconds;
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -47,6 +48,28 @@ class CliTest : public testing::Test {
   TempDir dir;
   TempDir config;
 };
+
+// Whether korvessan-cli (built as the tests are) runs with sanitizers,
+// which make it several times slower.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool kSanitizedBuild = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+inline constexpr bool kSanitizedBuild = true;
+#else
+inline constexpr bool kSanitizedBuild = false;
+#endif
+#else
+inline constexpr bool kSanitizedBuild = false;
+#endif
+
+// The size of a file whose encryption or decryption keeps a run on it for
+// some hundreds of milliseconds after its worker starts: time for a test
+// to send a signal while it is in work. `plain` is for a build without
+// sanitizers; the sanitizers' slower binaries take a quarter of it or less.
+inline constexpr size_t inWorkSize(size_t plain, size_t sanitized) {
+  return kSanitizedBuild ? sanitized : plain;
+}
 
 inline Bytes textBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
 

@@ -100,7 +100,7 @@ CliProcess::CliProcess(const std::vector<std::string>& args, const CliInput& inp
 }
 
 CliProcess::~CliProcess() {
-  if (pid_ > 0) {
+  if (pid_ > 0 && !ended_) {
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
   }
@@ -116,9 +116,29 @@ void CliProcess::finishFd3(const std::string& text) {
   fd3_ = -1;
 }
 
-void CliProcess::interrupt() { ::kill(pid_, SIGINT); }
-void CliProcess::sendSignal(int number) { ::kill(pid_, number); }
-void CliProcess::kill() { ::kill(pid_, SIGKILL); }
+// A process that pause() found ended is reaped already: its id may be
+// another's by now.
+void CliProcess::interrupt() { sendSignal(SIGINT); }
+void CliProcess::sendSignal(int number) {
+  if (!ended_) ::kill(pid_, number);
+}
+void CliProcess::kill() { sendSignal(SIGKILL); }
+
+bool CliProcess::pause() {
+  if (ended_) return false;
+  ::kill(pid_, SIGSTOP);
+  int status = 0;
+  pid_t waited;
+  while ((waited = ::waitpid(pid_, &status, WUNTRACED)) < 0 && errno == EINTR) {
+  }
+  if (waited == pid_ && WIFSTOPPED(status)) return true;
+  ended_ = waited == pid_ ? status : 0;
+  return false;
+}
+
+void CliProcess::resume() {
+  if (!ended_) ::kill(pid_, SIGCONT);
+}
 
 bool CliProcess::waitForStatus(const std::string& field, bool (*ready)(const std::string& value, int arg),
                                int arg) {
@@ -173,7 +193,13 @@ CliResult CliProcess::wait() {
     }
   }
   int status = 0;
-  ::waitpid(pid_, &status, 0);
+  if (ended_) {
+    status = *ended_;
+  } else {
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  ended_.reset();
   pid_ = -1;
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;

@@ -43,6 +43,12 @@ class CliProcess {
   void interrupt();  // Ctrl-C
   void kill();       // SIGKILL: no chance to clean up
   void sendSignal(int number);
+  // Stops the process (SIGSTOP) and returns once it is stopped: from then
+  // on it changes nothing until resume(), so a test can look at its files
+  // and decide what to send it at that exact point. False when the process
+  // had ended already (wait() still gives its result).
+  bool pause();
+  void resume();  // SIGCONT: a signal sent while it was paused comes first
   // Waits (up to ten seconds) until the process catches Ctrl-C, or until it
   // runs `threads` threads; false when that did not happen.
   bool waitUntilCatchingInterrupt();
@@ -55,6 +61,7 @@ class CliProcess {
   bool waitForStatus(const std::string& field, bool (*ready)(const std::string& value, int arg), int arg);
 
   pid_t pid_ = -1;
+  std::optional<int> ended_;  // its wait status, when pause() found it ended
   int out_ = -1;
   int err_ = -1;
   int fd3_ = -1;

@@ -374,7 +374,9 @@ TEST_F(CliUserFaults, HardLinkedFilesAreNotWipedAndTheStatusSaysSo) {
 }
 
 TEST_F(CliUserFaults, CtrlCStopsAWipeBetweenChunksAndTheStatusSaysItChangedTheFile) {
-  const Bytes content = test::randomBytes(32 << 20, 6);
+  // 99 rounds over each chunk: the wipe of these takes seconds, with or
+  // without sanitizers, far longer than the wait below.
+  const Bytes content = test::randomBytes(4 << 20, 6);
   struct Case {
     std::vector<std::string> args;
     std::string kept;
@@ -406,7 +408,12 @@ TEST_F(CliUserFaults, CtrlCStopsAWipeBetweenChunksAndTheStatusSaysItChangedTheFi
     for (int wait = 0; wait < 4000 && !wipeBegan(); ++wait) ::usleep(5000);
     ASSERT_TRUE(wipeBegan());
     ::usleep(100000);
+    // Ctrl-C while it is paused with the wipe under way comes first when it
+    // resumes.
+    ASSERT_TRUE(process.pause());
+    ASSERT_TRUE(test::fileExists(dir.file("big.bin"))) << "the wipe was over before Ctrl-C";
     process.interrupt();
+    process.resume();
     const test::CliResult result = process.wait();
     EXPECT_EQ(result.status, 1) << result.err;
     EXPECT_TRUE(contains(result.err, "stopped by Ctrl-C")) << result.err;

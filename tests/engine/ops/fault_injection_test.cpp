@@ -261,49 +261,94 @@ bool isWritingInto(pid_t pid, const std::string& dir, const std::string& source)
   return false;
 }
 
-// Runs the job in a child whose host reports every new percent through the
-// pipe, and kills it with SIGKILL once the percent reaches `percent`, or
-// once it is writing its output. Returns whether the kill landed before the
-// child finished.
-bool killDuring(const std::string& dir, const std::string& source, const JobRequest& request, KillPoint point,
-                int percent) {
+// The child stops itself (SIGSTOP) at the chosen moment and the parent
+// kills it while it is stopped, so the kill lands exactly there however
+// fast or loaded the machine is: with KillPoint::Progress its progress
+// pump stops it once the percent reaches the threshold; with
+// KillPoint::Writing a limit on the size of the files it writes stops it
+// at the write that crosses `writeLimit`, its output part-written. The
+// limit is also the backstop of a progress stop that came late: a pump
+// that missed the percent still never lets the output be completed.
+constexpr char kStoppedByPump = 'P';
+constexpr char kStoppedAtLimit = 'L';
+
+int stopPipe = -1;  // the child's end of the pipe, for the signal handler
+
+void stopAtTheLimit(int) {
+  const char reason = kStoppedAtLimit;
+  if (::write(stopPipe, &reason, 1) != 1) ::_exit(5);
+  ::raise(SIGSTOP);
+  ::_exit(6);  // the parent kills a stopped child: never reached
+}
+
+struct Kill {
+  bool landed = false;   // the child was stopped in work and died by the kill
+  char reason = 0;       // what stopped it: kStoppedByPump or kStoppedAtLimit
+  bool writing = false;  // it had its output part-written when killed
+};
+
+// Runs the job in a child that stops itself at the moment `point` says (at
+// `percent`, or at `writeLimit` bytes into its output), and kills it with
+// SIGKILL while it is stopped.
+Kill killDuring(const std::string& dir, const std::string& source, const JobRequest& request, KillPoint point,
+                int percent, rlim_t writeLimit) {
   Child child = forkChild([&](int pipe) {
+    stopPipe = pipe;
+    struct sigaction onLimit {};
+    onLimit.sa_handler = stopAtTheLimit;
+    sigemptyset(&onLimit.sa_mask);
+    ::sigaction(SIGXFSZ, &onLimit, nullptr);
+    // At 40 percent no byte of the output is written yet: the limit stops a
+    // child whose pump came late at its first write.
+    rlimit size{};
+    if (::getrlimit(RLIMIT_FSIZE, &size) != 0) return 3;
+    size.rlim_cur = point == KillPoint::Progress ? 0 : writeLimit;
+    if (::setrlimit(RLIMIT_FSIZE, &size) != 0) return 3;
     test::ScriptedHost host;
     host.defaultAnswer = MessageAnswer::No;
-    int shown = -1;
-    host.onPump = [&](test::ScriptedHost& h) {
-      const int now = h.progress().percent;
-      if (now != shown) {
-        shown = now;
-        const char byte = static_cast<char>(now);
-        if (::write(pipe, &byte, 1) != 1) ::_exit(4);
-      }
-    };
+    if (point == KillPoint::Progress) {
+      host.onPump = [&](test::ScriptedHost& h) {
+        if (h.progress().percent < percent) return;
+        const char reason = kStoppedByPump;
+        if (::write(pipe, &reason, 1) != 1) ::_exit(4);
+        ::raise(SIGSTOP);
+      };
+    }
     return test::runJob(host, {source}, request);
   });
-  bool killed = false;
+  Kill kill;
+  int status = 0;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
-  while (!killed && std::chrono::steady_clock::now() < deadline) {
-    pollfd p{child.pipe, POLLIN, 0};
-    bool finished = false;
-    if (::poll(&p, 1, 1) > 0) {
-      char bytes[256];
-      const ssize_t n = ::read(child.pipe, bytes, sizeof bytes);
-      finished = n == 0;
-      for (ssize_t i = 0; i < n && point == KillPoint::Progress; ++i) killed = killed || bytes[i] >= percent;
-    }
-    if (point == KillPoint::Writing) killed = isWritingInto(child.pid, dir, source);
-    if (killed) ::kill(child.pid, SIGKILL);
-    if (finished) break;
+  pid_t waited = 0;
+  while (waited == 0 && std::chrono::steady_clock::now() < deadline) {
+    waited = ::waitpid(child.pid, &status, WNOHANG | WUNTRACED);
+    if (waited < 0 && errno == EINTR) waited = 0;
+    if (waited == 0) ::usleep(1000);
   }
-  if (!killed) ::kill(child.pid, SIGKILL);  // a child that overran the deadline
-  const int status = child.wait();
-  return killed && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+  const bool stopped = waited == child.pid && WIFSTOPPED(status) && WSTOPSIG(status) == SIGSTOP;
+  if (stopped) {
+    // The reason was written before the stop; the child wrote nothing else.
+    pollfd p{child.pipe, POLLIN, 0};
+    if (::poll(&p, 1, 0) != 1 || ::read(child.pipe, &kill.reason, 1) != 1) kill.reason = 0;
+    kill.writing = isWritingInto(child.pid, dir, source);
+  }
+  if (waited != child.pid || WIFSTOPPED(status)) {
+    ::kill(child.pid, SIGKILL);  // a stopped child, or one that overran the deadline
+    status = child.wait();
+  } else {
+    child.wait();  // it ended by itself: the job finished before any stop
+  }
+  kill.landed = stopped && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+  return kill;
 }
 
 TEST_F(FaultInjection, AKilledProcessLeavesTheSourceAndNothingUnderTheOutputName) {
   constexpr uint8_t kMethod = 2;
-  constexpr size_t kSize = size_t{64} << 20;
+  // One chunk of the pipelines: the percent climbs through it before its
+  // output is written, and the kill lands mid-job whatever the size, as the
+  // child stops itself there.
+  constexpr size_t kSize = size_t{2} << 20;
+  constexpr rlim_t kWriteLimit = rlim_t{1} << 20;  // half-way through the output
   struct Case {
     const char* when;
     int op;
@@ -316,21 +361,33 @@ TEST_F(FaultInjection, AKilledProcessLeavesTheSourceAndNothingUnderTheOutputName
       {"decryption, while writing", DecryptWithPassword, KillPoint::Writing},
   };
   ASSERT_NO_FATAL_FAILURE(prepareEncrypted(kSize, 12, kMethod));
+  int stoppedByPump = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.when);
     const bool encrypting = c.op == EncryptWithPassword;
     for (const std::string& name : dir.entries()) std::filesystem::remove(dir.file(name));
     test::writeFile(encrypting ? plainPath : encryptedPath, encrypting ? original : encrypted);
 
-    ASSERT_TRUE(
-        killDuring(dir.path(), encrypting ? plainPath : encryptedPath, request(c.op, kMethod), c.point, 40))
-        << "the job finished before the kill";
+    const Kill kill = killDuring(dir.path(), encrypting ? plainPath : encryptedPath, request(c.op, kMethod),
+                                 c.point, 40, kWriteLimit);
+    ASSERT_TRUE(kill.landed) << "the job finished before the kill";
+    if (c.point == KillPoint::Writing) {
+      EXPECT_EQ(kill.reason, kStoppedAtLimit);
+      EXPECT_TRUE(kill.writing) << "the output had no bytes when the kill came";
+    } else {
+      EXPECT_TRUE(kill.reason == kStoppedByPump || kill.reason == kStoppedAtLimit) << int(kill.reason);
+      EXPECT_FALSE(kill.writing) << "the output had bytes already";
+      if (kill.reason == kStoppedByPump) ++stoppedByPump;
+    }
     // The output's name is free. A kill while writing may leave the output's
     // temporary file under its hidden name (none where it is unnamed).
     EXPECT_FALSE(test::fileExists(encrypting ? encryptedPath : plainPath));
     const std::vector<std::string> temporaries = expectSafeState(c.op, kMethod);
     EXPECT_LE(temporaries.size(), c.point == KillPoint::Writing ? 1u : 0u);
   }
+  // How many of the kills at 40 percent the pump made (the rest came at
+  // the output's first write, the backstop).
+  RecordProperty("progressKillsByThePump", stoppedByPump);
 }
 
 // ---- Cancel at random points ----
