@@ -233,10 +233,25 @@ void FileListView::runEngineCommand(int op, const QString& noneText, const QStri
   if (files.empty()) return tell(noneText);
   if (!tooManyText.isEmpty() && files.size() > 1) return tell(tooManyText);
   if (callEngine(files, op) != 0) return;
-  // The files' folder is read again: outputs appear, wiped files go.
+  // The files' folder is read again: outputs appear, wiped files go. The
+  // files still there stay selected, a failure's too.
   std::filesystem::path folder = std::filesystem::path(files.front()).parent_path();
   showFolder(QFile::decodeName(QByteArray::fromStdString(folder.string())));
+  selectPaths(files);
   window()->activateWindow();
+}
+
+void FileListView::selectPaths(const std::vector<std::string>& paths) {
+  QItemSelectionModel* selection = details_->selectionModel();
+  selection->clearSelection();
+  bool first = true;
+  for (int row = 0; row < model_->rowCount(); ++row) {
+    if (std::find(paths.begin(), paths.end(), model_->entry(row).path) == paths.end()) continue;
+    const QModelIndex index = model_->index(row, kNameColumn);
+    selection->select(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    if (first) selection->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    first = false;
+  }
 }
 
 int FileListView::callEngine(const std::vector<std::string>& files, int op) {

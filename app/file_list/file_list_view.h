@@ -80,6 +80,8 @@ class FileListView : public QWidget {
   void showContextMenu(const QPoint& globalPosition);
   void showKeyboardContextMenu();
   void tell(const QString& text);
+  // Selects the rows of `paths` that the listing holds, and only those.
+  void selectPaths(const std::vector<std::string>& paths);
   int selectionMarkRow() const;
   void runEngineCommand(int op, const QString& noneText, const QString& tooManyText);
   // Calls the engine with the list and the window's commands disabled.

@@ -8,6 +8,8 @@
 
 #include "engine/cipher/cipher_id.h"
 #include "engine/ops/file_format.h"
+#include "platform/file_descriptor.h"
+#include "platform/regular_file.h"
 
 namespace kv {
 
@@ -70,6 +72,23 @@ EncryptedFileInfo describeEncryptedFile(const uint8_t* data, uint64_t length) {
     info.checksumMatches = adler32Update(1, data, covered) == getLE32(data + covered);
   }
   return info;
+}
+
+bool describeEncryptedHeader(const std::string& path, EncryptedFileInfo& info, int& error) {
+  struct stat st;
+  error = 0;
+  const FileDescriptor fd(openRegularFile(path, st, error));
+  if (fd.get() < 0) return false;
+  const auto length = static_cast<uint64_t>(st.st_size);
+  uint8_t prefix[kPlainPrefix];
+  const auto prefixLength = static_cast<uint32_t>(std::min<uint64_t>(length, kPlainPrefix));
+  errno = 0;
+  if (!preadFully(fd.get(), prefix, prefixLength, 0)) {
+    error = errno != 0 ? errno : EIO;  // an error, or the file shrank under us
+    return false;
+  }
+  info = describeHeader(prefix, prefixLength, length);
+  return true;
 }
 
 bool describeEncryptedFile(int fd, EncryptedFileInfo& info) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace kv {
 
@@ -39,5 +40,11 @@ EncryptedFileInfo describeEncryptedFile(const uint8_t* data, uint64_t length);
 // The same for an open regular file, read in place. False (errno set) when
 // the file could not be examined or read.
 bool describeEncryptedFile(int fd, EncryptedFileInfo& info);
+
+// The plain header of the file at `path` alone (its checksum, which means
+// reading the whole file, is left false). False when the file cannot be
+// opened or read, with `error` its errno, or 0 when it is no regular file
+// (never opened, so that a pipe or a device cannot block the caller).
+bool describeEncryptedHeader(const std::string& path, EncryptedFileInfo& info, int& error);
 
 }  // namespace kv

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <new>
+#include <optional>
 
 #include "engine/dialogs/options_page.h"
 #include "engine/dialogs/passphrase_dialogs.h"
@@ -11,7 +12,9 @@
 #include "engine/job/operation_code.h"
 #include "engine/job/select_method.h"
 #include "engine/keys/key_file.h"
+#include "engine/job/file_result.h"
 #include "engine/ops/file_format.h"
+#include "engine/ops/file_info.h"
 #include "engine/ops/run_slot.h"
 #include "engine/ops/worker.h"
 #include "engine/settings/settings.h"
@@ -41,6 +44,39 @@ void copyPassphrase(KeyMaterial& keys, const std::string& text) {
   keys.passphrase.assign(reinterpret_cast<const uint8_t*>(text.data()), static_cast<uint32_t>(text.size()));
 }
 
+// What a decryption with a passphrase does with its first file, read from
+// its plain header: a file encrypted with a user key gets the user-key
+// decryption and its dialog; a file that is missing, unreadable or not an
+// encrypted file gets nothing but a box that names it and says why.
+std::optional<int> decryptionFor(Host& host, const std::string& path, WindowRef owner) {
+  EncryptedFileInfo info;
+  int error = 0;
+  FileResult refused;
+  refused.status = FileStatus::Failed;
+  refused.source = path;
+  if (!describeEncryptedHeader(path, info, error)) {
+    refused.problem = error != 0 ? FileProblem::CannotOpen : FileProblem::NotRegularFile;
+    refused.systemError = error;
+  } else if (info.status != FileInfoStatus::Ok) {
+    refused.problem = FileProblem::CannotRead;
+  } else {
+    return info.userKey ? DecryptWithUserKey : DecryptWithPassword;
+  }
+  host.messageBox(fileMessages(refused, false).text(), "Korvessan error", MessageButtons::Ok,
+                  MessageIcon::Warning, owner);
+  return std::nullopt;
+}
+
+// The files of a run whose passphrase did not open them.
+std::vector<std::string> wrongPassphraseFiles(const RunReport& report) {
+  std::vector<std::string> files;
+  for (const FileResult& result : report.results) {
+    if (result.status == FileStatus::Failed && result.problem == FileProblem::WrongPassword)
+      files.push_back(result.source);
+  }
+  return files;
+}
+
 void rereadMethod(JobSettings& job) {
   ReadMethodSetting(job);
   SelectMethod(job);
@@ -57,26 +93,41 @@ int runStages(const RunSlot& slot, Host& host, const std::vector<std::string>& f
   const std::string first = files.empty() ? std::string() : files.front();
   const int count = static_cast<int>(files.size());
 
+  if (op == DecryptWithPassword) {
+    if (first.empty()) {
+      host.messageBox("This file is not encrypted with password.", "Korvessan", MessageButtons::Ok,
+                      MessageIcon::None, owner);
+      return 0;
+    }
+    const std::optional<int> needed = decryptionFor(host, first, owner);
+    if (!needed) return 0;
+    op = *needed;
+  }
+
   switch (op) {
     case DecryptWithPassword: {
       uint8_t lead[2] = {0, 0xFF};
       const int leadCount = readLeadingBytes(first, lead);
-      if (!fromHandler && (leadCount < 2 || (lead[1] & kFlagUserKey) != 0)) {
-        host.messageBox("This file is not encrypted with password.", "Korvessan", MessageButtons::Ok,
-                        MessageIcon::None, owner);
-        return 0;
-      }
-      auto dialog = std::make_unique<DecryptPassphraseDialog>(dialogParent, &keys, &job, first);
-      if (dialog->DoModal(host) != IDOK) return 2;
-      copyPassphrase(keys, dialog->passphrase());
-      dialog.reset();
       // The first file's method, when it has one; each file's own header is
       // read again by the decryption.
       if (leadCount >= 1) {
         job.method = lead[0];
         SelectMethod(job);
       }
-      break;
+      // A passphrase that does not open a file is asked for again, for the
+      // files it did not open; Cancel ends.
+      std::vector<std::string> pending = files;
+      for (bool asked = false;; asked = true) {
+        auto dialog = std::make_unique<DecryptPassphraseDialog>(dialogParent, &keys, &job, pending.front());
+        if (dialog->DoModal(host) != IDOK) return asked ? 0 : 2;
+        copyPassphrase(keys, dialog->passphrase());
+        dialog.reset();
+        RunReport report;
+        runJobInSlot(slot, host, pending, op, owner, job, keys, &report);
+        if (report.cancelled) return 0;
+        pending = wrongPassphraseFiles(report);
+        if (pending.empty()) return 0;
+      }
     }
     case EncryptWithUserKey: {
       auto dialog = std::make_unique<EncryptUserKeyDialog>(dialogParent, &keys, &job, first, count);

@@ -11,17 +11,22 @@ namespace kv {
 // managers' menu start it: the operation's dialog (or the wipe
 // confirmation), then the file loop behind a progress window. Returns 0 when
 // the loop ran or the operation ended without one (preferences, a first
-// file that is not password-encrypted), 2 when the dialog was cancelled, the
-// wipe was declined, or `op` is not an operation (0..5; nothing is done).
+// file that cannot be decrypted), 2 when the dialog was cancelled, the wipe
+// was declined, or `op` is not an operation (0..5; nothing is done).
 // Every return after the start posts the owner's enable notice; the disable
 // notice is posted first unless a window titled "Korvessan" exists.
 //
-// The file managers' menu handler runs the same flow with three
-// differences: the disable notice is always posted, the operation's dialog
-// has no parent window (the progress window still has the owner), and
-// decrypting with a passphrase opens its dialog without first checking that
-// the first file is password-encrypted. It offers no preferences: `op` 5
-// from the handler does nothing and gives 2.
+// A decryption with a passphrase reads its first file's plain header first:
+// a file encrypted with a user key is decrypted with the user-key dialog
+// instead, and a file that is missing, unreadable or not an encrypted file
+// is told about by name and reason, with nothing else done. A passphrase
+// that does not open some of the files is asked for again, for those files,
+// until it does or the dialog is cancelled.
+//
+// The file managers' menu handler runs the same flow with two differences:
+// the disable notice is always posted, and the operation's dialog has no
+// parent window (the progress window still has the owner). It offers no
+// preferences: `op` 5 from the handler does nothing and gives 2.
 enum class OperationCaller { Program, ShellHandler };
 int RunOperation(Host& host, const std::vector<std::string>& files, int op, WindowRef owner,
                  OperationCaller caller = OperationCaller::Program);

@@ -413,6 +413,8 @@ class FileListViewTest : public QObject {
     QCOMPARE(calls_[0].files, expected);
     QCOMPARE(rowOf("new.kvp") >= 0, relisted);
     QCOMPARE(list_->folder(), QString::fromStdString(dir.dir()));
+    // The folder read again keeps the files of the command selected.
+    QCOMPARE(list_->selectedPaths(), expected);
   }
 
   void unknownCommandIsRefused() {

@@ -291,22 +291,45 @@ class MainWindowTest : public QObject {
 
   // "Open with" on a file: the passphrase dialog stands alone, Cancel ends
   // the program with a failure status and no window is ever shown.
+  // The file's header decides the dialog: a passphrase file gets the
+  // passphrase dialog, a user-key file the user-key dialog, and a missing
+  // or unencrypted file a box naming it and why.
   void aFileOnTheCommandLineIsDecryptedWithoutAWindow() {
     kv::test::ScratchFolder dir;
-    const std::string file = dir.path("letter.kvp");
-    writeWhole(file, std::string("\x02\x00 not really encrypted", 23));
-    bool mainWindowSeen = false;
-    bool asked = false;
-    whenModalShown("dialog142", [&](QWidget* dialog) {
-      asked = true;
-      for (QWidget* w : QApplication::topLevelWidgets()) mainWindowSeen |= w->objectName() == "mainWindow";
-      QTest::keyClick(dialog, Qt::Key_Escape);
-    });
-    std::string program = "korvessan";
-    char* argv[] = {program.data(), const_cast<char*>(file.c_str()), nullptr};
-    QCOMPARE(kv::app::startProgram(2, argv), 1);
-    QVERIFY(asked);
-    QVERIFY(!mainWindowSeen);
+    const struct {
+      std::string name;
+      std::string bytes;
+      QString shown;  // the dialog's or the box's object name
+      QString says;   // what the box says besides the file's name
+    } cases[] = {
+        {"letter.kvp", std::string("\x02\x00", 2) + std::string(38, 'x'), "dialog142", ""},
+        {"keyed.kvp", std::string("\x02\x01", 2) + std::string(38, 'x'), "dialog144", ""},
+        {"missing.kvp", "", "messageBox", "No such file or directory."},
+        {"plain.kvp", "just text", "messageBox", "It is not an encrypted file, or it is damaged."},
+    };
+    for (const auto& c : cases) {
+      const std::string file = dir.path(c.name);
+      if (!c.bytes.empty()) writeWhole(file, c.bytes);
+      bool mainWindowSeen = false;
+      bool asked = false;
+      QString text;
+      whenModalShown(c.shown, [&](QWidget* shown) {
+        asked = true;
+        for (QWidget* w : QApplication::topLevelWidgets()) mainWindowSeen |= w->objectName() == "mainWindow";
+        if (auto* box = qobject_cast<QMessageBox*>(shown)) text = box->text();
+        QTest::keyClick(shown, Qt::Key_Escape);
+      });
+      std::string program = "korvessan";
+      char* argv[] = {program.data(), const_cast<char*>(file.c_str()), nullptr};
+      const int status = kv::app::startProgram(2, argv);
+      QVERIFY2(asked, c.name.c_str());
+      QVERIFY(!mainWindowSeen);
+      if (c.says.isEmpty()) {
+        QCOMPARE(status, 1);  // the dialog was cancelled
+      } else {
+        QVERIFY2(text.contains(QString::fromStdString(file)) && text.contains(c.says), qPrintable(text));
+      }
+    }
   }
 
   // --help and --version print and end with 0, without any dialog (a

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 
+#include "engine/dialogs/dialog_templates.h"
 #include "engine/dialogs/find_key_dialog.h"
 #include "engine/dialogs/options_page.h"
 #include "engine/dialogs/passphrase_dialogs.h"
@@ -15,6 +16,7 @@
 #include "engine/ops/run_slot.h"
 #include "engine/settings/settings.h"
 #include "platform/registry.h"
+#include "support/expected_messages.h"
 #include "support/job_runner.h"
 #include "support/temp_dir.h"
 
@@ -89,19 +91,32 @@ TEST(RunOperation, CancelInEveryDialogReturnsTwoAndWritesNothing) {
 TEST(RunOperation, PasswordDecryptionChecksOnlyTheFirstFile) {
   ScopedConfigHome config;
   EncryptedFixtures fx;
-  const std::string refused = "This file is not encrypted with password.";
-  // A user-key file first (even with a password file after it), an empty
-  // list and a missing file are refused without a dialog.
-  const std::vector<std::vector<std::string>> refusedLists = {
-      {fx.userKeyFile, fx.passwordFile}, {}, {fx.dir.file("missing.kvp")}};
-  for (const auto& files : refusedLists) {
+  // An empty list is refused without a dialog; a missing first file is
+  // named with the reason.
+  const std::string missing = fx.dir.file("missing.kvp");
+  const struct {
+    std::vector<std::string> files;
+    std::string message;
+  } refusedLists[] = {
+      {{}, "This file is not encrypted with password."},
+      {{missing}, test::fileBox("Cannot open the file: ", missing, "No such file or directory.", false)},
+  };
+  for (const auto& c : refusedLists) {
     ScriptedHost host;
-    EXPECT_EQ(RunOperation(host, files, 1, kOwner), 0);
+    EXPECT_EQ(RunOperation(host, c.files, 1, kOwner), 0);
     ASSERT_EQ(host.messages().size(), 1u);
-    EXPECT_EQ(host.messages()[0].text, refused);
-    EXPECT_EQ(host.messages()[0].caption, "Korvessan");
+    EXPECT_EQ(host.messages()[0].text, c.message);
     EXPECT_EQ(host.messages()[0].owner, kOwner);
     EXPECT_TRUE(host.dialogsRun().empty());
+  }
+  {
+    // A user-key file first (even with a password file after it) is
+    // decrypted with the user-key dialog.
+    ScriptedHost host;
+    cancelDialog(host);
+    EXPECT_EQ(RunOperation(host, {fx.userKeyFile, fx.passwordFile}, 1, kOwner), 2);
+    EXPECT_EQ(host.dialogsRun(), std::vector<int>{decryptUserKeyTemplate().id});
+    EXPECT_TRUE(host.messages().empty());
   }
   // A password file first proceeds; the user-key file after it is decided
   // by its own header.
@@ -112,6 +127,30 @@ TEST(RunOperation, PasswordDecryptionChecksOnlyTheFirstFile) {
   EXPECT_EQ(RunOperation(host, {fx.passwordFile, fx.userKeyFile}, 1, kOwner), 0);
   EXPECT_EQ(readFile(fx.source), (Bytes{'h', 'e', 'l', 'l', 'o'}));
   EXPECT_EQ(host.progress().fileRange, 2);
+}
+
+// A passphrase that does not open the file is told ("Invalid password.")
+// and asked for again until it does; Cancel then ends without a word.
+TEST(RunOperation, AWrongPassphraseIsAskedForAgain) {
+  ScopedConfigHome config;
+  EncryptedFixtures fx;
+  std::remove(fx.source.c_str());
+  ScriptedHost host;
+  typeDecryptPassphrase(host, "wrong");
+  typeDecryptPassphrase(host, "pw");
+  EXPECT_EQ(RunOperation(host, {fx.passwordFile}, 1, kOwner), 0);
+  EXPECT_EQ(host.dialogsRun(), (std::vector<int>{decryptPassphraseTemplate().id, decryptPassphraseTemplate().id}));
+  EXPECT_EQ(messageTexts(host), std::vector<std::string>{namedNotice("Invalid password.", fx.passwordFile)});
+  EXPECT_EQ(readFile(fx.source), (Bytes{'h', 'e', 'l', 'l', 'o'}));
+
+  std::remove(fx.source.c_str());
+  ScriptedHost cancelled;
+  typeDecryptPassphrase(cancelled, "wrong");
+  cancelDialog(cancelled);
+  EXPECT_EQ(RunOperation(cancelled, {fx.passwordFile}, 1, kOwner), 0);
+  EXPECT_EQ(cancelled.dialogsRun().size(), 2u);
+  EXPECT_EQ(cancelled.messages().size(), 1u);
+  EXPECT_FALSE(fileExists(fx.source));
 }
 
 // The wipe question names the count and up to five files, says that wiped
@@ -366,7 +405,13 @@ TEST(RunOperation, FirstFileIsReadWithoutBlockingAndOneByteNamesTheMethod) {
     writeFile(dir.file(name), bytes);
     return dir.file(name);
   };
-  const std::string refused = "This file is not encrypted with password.";
+  const auto notRegular = [](const std::string& path) {
+    return fileBox("This is not a regular file (it is a folder, a device or a pipe), so it was not opened: ", path,
+                   "", false);
+  };
+  const auto notEncrypted = [](const std::string& path) {
+    return fileBox("Cannot read the file: ", path, kNotEncryptedOrDamaged, false);
+  };
   const struct {
     std::string path;
     int op;
@@ -374,12 +419,20 @@ TEST(RunOperation, FirstFileIsReadWithoutBlockingAndOneByteNamesTheMethod) {
     std::string cipher;   // op 3: the cipher the dialog shows
     std::string mode;
   } cases[] = {
-      {dir.file("fifo"), 1, refused, "", ""},
-      {dir.file("folder"), 1, refused, "", ""},
-      {"/dev/null", 1, refused, "", ""},
-      {file("one", {2}), 1, refused, "", ""},
-      {file("empty", {}), 1, refused, "", ""},
-      {file("two", {2, 0}), 1, "", "", ""},
+      {dir.file("fifo"), 1, notRegular(dir.file("fifo")), "", ""},
+      {dir.file("folder"), 1, notRegular(dir.file("folder")), "", ""},
+      {"/dev/null", 1, notRegular("/dev/null"), "", ""},
+      // Too short to hold a header and a checksum.
+      {file("one", {2}), 1, notEncrypted(dir.file("one")), "", ""},
+      {file("empty", {}), 1, notEncrypted(dir.file("empty")), "", ""},
+      {file("two", {2, 0}), 1, notEncrypted(dir.file("two")), "", ""},
+      // Long enough for a password file's header: the dialog opens.
+      {file("header", [] {
+         Bytes bytes(32, 0);
+         bytes[0] = 2;
+         return bytes;
+       }()),
+       1, "", "", ""},
       {file("one13", {13}), 3, "", "IDEA", "Electronic Code Book"},
       {file("two19", {19, 1}), 3, "", "RC-5", "Output Feedback"},
       // Nothing read: the method of the settings (first run: Blowfish CBC).

@@ -269,7 +269,11 @@ TEST(ContextMenuHandler, WipeAsksOnceForAllFilesAndWipesThemInDropListOrder) {
 TEST(ContextMenuHandler, DeclinedOrCancelledCommandsEndWithSOkAndTheEnableNotice) {
   ScopedConfigHome config;
   TempDir dir;
-  writeFile(dir.file("a"), Bytes{1, 2, 3});
+  // Shaped as a password-encrypted file, so that Decrypt with password
+  // opens its dialog.
+  Bytes header(32, 0);
+  header[0] = 2;
+  writeFile(dir.file("a"), header);
   for (uint16_t offset : {0, 1, 2, 3, 4, 9}) {
     HandlerUnderTest h;
     ASSERT_EQ(h.select({dir.file("a")}), S_OK);
@@ -294,7 +298,9 @@ TEST(ContextMenuHandler, DeclinedOrCancelledCommandsEndWithSOkAndTheEnableNotice
   EXPECT_EQ(dir.entries(), std::vector<std::string>{"a"});
 }
 
-TEST(ContextMenuHandler, DecryptWithPasswordOnAUserKeyFileOpensTheDialogAtOnce) {
+// Decrypt with password reads the file's header: a file encrypted with a
+// user key opens the user-key dialog.
+TEST(ContextMenuHandler, DecryptWithPasswordOnAUserKeyFileOpensTheUserKeyDialog) {
   ScopedConfigHome config;
   TempDir dir;
   const std::string source = dir.file("plain.txt");
@@ -310,19 +316,10 @@ TEST(ContextMenuHandler, DecryptWithPasswordOnAUserKeyFileOpensTheDialogAtOnce) 
   }
   HandlerUnderTest h;
   ASSERT_EQ(h.select({dir.file("userkey.kvp")}), S_OK);
-  h.host->queueDialog([&h](ScriptedDialog& d) {
-    // No message before the dialog: the first file was not checked.
-    EXPECT_TRUE(h.host->messages().empty());
-    d.type(DecryptPassphraseDialog::kPasswordBox, "anything");
-    d.click(IDOK);
-  });
+  h.host->queueDialog([](ScriptedDialog& d) { d.click(IDCANCEL); });
   EXPECT_EQ(h.invoke(commandVerb(1)), S_OK);
-  EXPECT_EQ(h.host->dialogsRun(), std::vector<int>{decryptPassphraseTemplate().id});
-  // The decryption itself then refuses the file, behind the progress window.
-  EXPECT_TRUE(h.host->progress().created);
-  ASSERT_EQ(h.host->messages().size(), 1u);
-  EXPECT_EQ(h.host->messages()[0].text,
-            namedNotice("This file is not encrypted with password.", dir.file("userkey.kvp")));
+  EXPECT_EQ(h.host->dialogsRun(), std::vector<int>{decryptUserKeyTemplate().id});
+  EXPECT_TRUE(h.host->messages().empty());
   EXPECT_EQ(dir.entries(), (std::vector<std::string>{"plain.txt", "userkey.kvp"}));
 }
 
