@@ -259,6 +259,11 @@ class Builder {
 
   void configureEdit(QLineEdit* edit, const ControlTemplate& control) {
     bind(control.id, edit);
+    // Only what the person types: texts the dialog sets are not edits.
+    QObject::connect(edit, &QLineEdit::textEdited, container_, [this, id = control.id] {
+      model_.textEdited(id);
+      after_();
+    });
     controls_.setReadOnly(control.id, control.readOnly);
     if (control.password) edit->setEchoMode(QLineEdit::Password);
     if (control.lengthLimit > 0) edit->setMaxLength(control.lengthLimit);

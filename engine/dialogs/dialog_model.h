@@ -38,6 +38,9 @@ class DialogModel {
   // `position` is the spin's position before the change, `delta` the step
   // the person asked for. Returns false when the change is refused.
   bool spinChanging(int id, int position, int delta) { return onSpinChange(id, position, delta); }
+  // The person changed the text of edit `id` (typed or pasted it; not a
+  // text the dialog set).
+  void textEdited(int id) { onTextEdited(id); }
 
   bool ended() const { return ended_; }
   int result() const { return result_; }
@@ -54,6 +57,7 @@ class DialogModel {
   virtual void onCommand(int /*id*/) {}
   virtual void onFocus(int /*id*/) {}
   virtual bool onSpinChange(int /*id*/, int /*position*/, int /*delta*/) { return true; }
+  virtual void onTextEdited(int /*id*/) {}
 
   void EndDialog(int result);
   Host& host() const { return *host_; }

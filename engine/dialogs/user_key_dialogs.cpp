@@ -95,6 +95,17 @@ bool UserKeyDialog::onSpinChange(int id, int position, int delta) {
   return true;
 }
 
+void UserKeyDialog::onTextEdited(int id) {
+  if (id != sizeBox_) return;
+  const std::string text = controls().text(sizeBox_);
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return;
+  // The bytes the key editor holds are the key: as many as the box says.
+  const auto n = static_cast<uint32_t>(keySizeFromBox());
+  while (keyEditor_.length() < n) keyEditor_.GrowByOne(keyEditor_.length());
+  while (keyEditor_.length() > n) keyEditor_.ShrinkByOne(keyEditor_.length());
+  keyEditor_.removeCaret();
+}
+
 int32_t UserKeyDialog::keySizeFromBox() const {
   const std::string text = controls().text(sizeBox_);
   char* end = nullptr;

@@ -39,6 +39,9 @@ class UserKeyDialog : public DialogModel {
   void showMethod(bool decryptTexts);
   void onFocus(int id) override;
   bool onSpinChange(int id, int position, int delta) override;
+  // A size typed into the key-size box resizes the key editor as the
+  // arrows would.
+  void onTextEdited(int id) override;
   // n as the key-size box shows it (limited to the key editor's range).
   int32_t keySizeFromBox() const;
   // Loads key and IV into the editors (each starts at its first byte) and

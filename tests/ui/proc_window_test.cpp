@@ -162,15 +162,17 @@ class ProcWindowTest : public QObject {
 
   void failedFileAsksWhetherToContinue() {
     kv::test::ScratchFolder dir;
-    const std::string b = dir.path("beta.txt");
+    const std::string b = dir.path("beta.txt"), g = dir.path("gamma.txt");
     writeWhole(b, std::string(5000, 'b'));
+    writeWhole(g, std::string(300, 'g'));
     whenModalShown("dialog140", [](QWidget* dialog) {
       typeInto(dialog, 1002, "pw");
       typeInto(dialog, 1003, "pw");
       clickControl(dialog, 1);
     });
-    QCOMPARE(runProc({b}, 0), 0);
+    QCOMPARE(runProc({b, g}, 0), 0);
     ::unlink(b.c_str());
+    ::unlink(g.c_str());
     // Too short to be an encrypted file: the worker fails it and the loop
     // asks whether to go on with the next one.
     writeWhole(dir.path("alpha.kvp"), std::string("\x02\x00\x00", 3));
@@ -181,12 +183,13 @@ class ProcWindowTest : public QObject {
       answerMessageBox(&question, QMessageBox::Yes);
       clickControl(dialog, 1);
     });
-    QCOMPARE(runProc({dir.path("alpha.kvp"), dir.path("beta.kvp")}, 1), 0);
+    QCOMPARE(runProc({dir.path("gamma.kvp"), dir.path("alpha.kvp"), dir.path("beta.kvp")}, 1), 0);
     QVERIFY2(question.endsWith("Continue?"), qPrintable(question));
     QVERIFY(question.contains("alpha.kvp"));
     // The reason is told under the name.
     QVERIFY2(question.contains("It is not an encrypted file, or it is damaged."), qPrintable(question));
     QCOMPARE(readWhole(b), std::string(5000, 'b'));
+    QCOMPARE(readWhole(g), std::string(300, 'g'));
 
     // The last file's failure is told with OK alone: nothing is left to go on with.
     ::unlink(b.c_str());
@@ -307,8 +310,10 @@ class ProcWindowTest : public QObject {
   void cancelInEveryDialogWritesNothing() {
     kv::test::ScratchFolder dir;
     const std::string plain = dir.path("plain.bin");
-    // Byte 1 even: the first-file check takes it for a passphrase file.
-    writeWhole(plain, std::string("\x02\x00 twelve bytes", 14));
+    // Byte 1 even, and long enough for a header: the first-file check takes
+    // it for a passphrase file.
+    const std::string content = std::string("\x02\x00", 2) + std::string(38, 'x');
+    writeWhole(plain, content);
     const struct {
       int op;
       const char* dialog;
@@ -331,7 +336,7 @@ class ProcWindowTest : public QObject {
         question,
         QString(
             "Are you sure you want to wipe 1 file(s)?\n\n    plain.bin\n\nWiped files cannot be recovered."));
-    QCOMPARE(readWhole(plain), std::string("\x02\x00 twelve bytes", 14));
+    QCOMPARE(readWhole(plain), content);
     QCOMPARE(std::distance(std::filesystem::directory_iterator(dir.dir()), {}), 2);  // plain.bin, config
   }
 
@@ -472,6 +477,35 @@ class ProcWindowTest : public QObject {
     QVERIFY(!view.windowIcon().isNull());
     QTest::keyClick(&view, Qt::Key_Escape);
     QCOMPARE(view.result(), int(kv::IDCANCEL));
+  }
+
+  // The key-size box and its arrows are one value: a typed size resizes the
+  // key editor as the arrows do.
+  void aTypedKeySizeResizesTheKeyEditor() {
+    kv::test::ScratchFolder dir;
+    kv::KeyMaterial keys;
+    kv::JobSettings job(2);
+    kv::EncryptUserKeyDialog model(0, &keys, &job, dir.path("report.txt"), 1);
+    kv::ui::QtHost host;
+    kv::ui::DialogView view(model, nullptr);
+    view.prepare(host);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    auto* size = view.findChild<QLineEdit*>("1080");
+    QVERIFY(size != nullptr);
+    const int shown = size->text().toInt();
+    QCOMPARE(int(model.keyEditor().length()), shown);
+    for (const QString& typed : {QString("8"), QString("12"), QString("1")}) {
+      size->setFocus();
+      size->selectAll();
+      QTest::keyClicks(size, typed);
+      QCOMPARE(int(model.keyEditor().length()), typed.toInt());
+    }
+    // The arrows go on from the typed size.
+    QTest::keyClick(size, Qt::Key_Up);
+    QCOMPARE(size->text(), QString("2"));
+    QCOMPARE(int(model.keyEditor().length()), 2);
+    QTest::keyClick(&view, Qt::Key_Escape);
   }
 
   // A passphrase dialog opens with the focus in its passphrase box: the
