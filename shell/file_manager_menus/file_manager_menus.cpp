@@ -119,7 +119,6 @@ int checkFolders(const DesktopFolders& folders, std::string& message) {
   return 0;
 }
 
-
 // The files one file manager reads, all below `folder`.
 struct FileManagerPart {
   const char* name;
@@ -289,8 +288,9 @@ int installFileManagerMenus(const HandlerMenu& menu, const ShellHostCommand& hos
   // Files of an earlier install that no file manager claims any more.
   InstallJournal& leftovers = journals[parts.size() + 1];
   for (const std::string& old : previous.files) {
-    const bool claimed = std::any_of(parts.begin(), parts.end(),
-                                     [&old](const FileManagerPart& part) { return old.rfind(part.folder, 0) == 0; });
+    const bool claimed = std::any_of(parts.begin(), parts.end(), [&old](const FileManagerPart& part) {
+      return old.rfind(part.folder, 0) == 0;
+    });
     if (claimed) continue;
     std::string failure;
     if (removeOurFile(old, leftovers, failure) != 0) {
@@ -409,7 +409,8 @@ int removeFileManagerMenus(const DesktopFolders& folders, std::string& message) 
       } else if (base == text) {
         done = true;
       } else {
-        done = writeFileAtomically(manifest.cajaPath, base, existingMode(manifest.cajaPath, 0644), failure) == 0;
+        done =
+            writeFileAtomically(manifest.cajaPath, base, existingMode(manifest.cajaPath, 0644), failure) == 0;
         if (!done) note(kFileManagerActions, failure);
       }
     }

@@ -213,7 +213,8 @@ TEST_F(FileManagerMenusTest, AUcaXmlThatCannotBeUnderstoodIsLeftAlone) {
     EXPECT_EQ(message_.rfind("Thunar: " + broken + ": cannot be understood", 0), 0u) << message_;
     EXPECT_EQ(message_.find('\n'), std::string::npos) << "only Thunar failed: " << message_;
     const TreeSnapshot after = snapshot(scratch.path());
-    EXPECT_EQ(after.at(broken.substr(scratch.path().size())), before.at(broken.substr(scratch.path().size())));
+    EXPECT_EQ(after.at(broken.substr(scratch.path().size())),
+              before.at(broken.substr(scratch.path().size())));
     EXPECT_EQ(after.count("/c/Thunar/uca.xml"), c.system ? 0u : 1u);
     EXPECT_EQ(after.count("/d/kio/servicemenus/korvessan.desktop"), 1u) << "the others are written";
     ASSERT_EQ(remove(), 0) << message_;
@@ -366,7 +367,8 @@ TEST_F(FileManagerMenusTest, CajaActionsListsOurMenuAtTheTopLevel) {
       {"no file", nullptr, "[runtime]\nitems-level-zero-order=korvessan;\n", nullptr},
       {"written by Caja's first start",
        "[runtime]\nitems-level-zero-order=mine-a;korvessan-command-0;korvessan-command-1;"
-       "korvessan-command-2;korvessan-command-3;korvessan-command-4;mine-b;\nitems-list-order-mode=ManualOrder\n",
+       "korvessan-command-2;korvessan-command-3;korvessan-command-4;mine-b;\nitems-list-order-mode="
+       "ManualOrder\n",
        "[runtime]\nitems-level-zero-order=mine-a;korvessan;mine-b;\nitems-list-order-mode=ManualOrder\n",
        "[runtime]\nitems-level-zero-order=mine-a;mine-b;\nitems-list-order-mode=ManualOrder\n"},
       {"order without our ids", "[runtime]\r\nitems-level-zero-order = mine-a; mine-b\r\n",

@@ -105,7 +105,9 @@ TEST(ThunarActionsTest, ADoctypeWithAnInternalSubsetIsKept) {
     EXPECT_EQ(merged.compare(0, doctypeEnd, c.document, 0, doctypeEnd), 0) << merged;
     EXPECT_NE(merged.find(ours()), std::string::npos);
     ASSERT_EQ(stripThunarActions(merged, base, reason), 0) << reason;
-    if (c.document.find("<actions/>") == std::string::npos) EXPECT_EQ(base, c.document);
+    if (c.document.find("<actions/>") == std::string::npos) {
+      EXPECT_EQ(base, c.document);
+    }
   }
   std::string merged;
   std::string reason;
