@@ -252,22 +252,19 @@ int installFileManagerMenus(const HandlerMenu& menu, const ShellHostCommand& hos
     const FileManagerPart& part = parts[i];
     InstallJournal& journal = journals[i];
     std::string failure;
-    if (writePart(part, previous, journal, next.files, failure) != 0) {
-      journal.rollback();
-      failures.push_back(std::string(part.name) + ": " + failure);
-      // What an earlier install wrote for it is still there.
-      for (const std::string& old : previous.files) {
-        if (old.rfind(part.folder, 0) == 0) next.files.push_back(old);
-      }
+    const size_t listed = next.files.size();
+    if (writePart(part, previous, journal, next.files, failure) == 0 &&
+        (!part.cajaOrder || editCajaOrder(folders, previous, hadManifest, journal, next, failure) == 0)) {
       continue;
     }
-    if (part.cajaOrder && editCajaOrder(folders, previous, hadManifest, journal, next, failure) != 0) {
-      journal.rollback();
-      failures.push_back(std::string(part.name) + ": " + failure);
-      next.files.erase(next.files.end() - static_cast<std::ptrdiff_t>(part.files.size()), next.files.end());
-      for (const std::string& old : previous.files) {
-        if (old.rfind(part.folder, 0) == 0) next.files.push_back(old);
-      }
+    journal.rollback();
+    failures.push_back(std::string(part.name) + ": " + failure);
+    // What an earlier install wrote for it is still there.
+    next.files.resize(listed);
+    for (const std::string& old : previous.files) {
+      if (old.rfind(part.folder, 0) == 0) next.files.push_back(old);
+    }
+    if (part.cajaOrder) {
       next.cajaPath = previous.cajaPath;
       next.cajaCreated = previous.cajaCreated;
       next.cajaGroupAdded = previous.cajaGroupAdded;

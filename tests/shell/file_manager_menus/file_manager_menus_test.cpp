@@ -414,6 +414,26 @@ TEST_F(FileManagerMenusTest, CajaActionsListsOurMenuAtTheTopLevel) {
   }
 }
 
+// The actions' reinstall fails: caja-actions' order keeps our menu, and
+// removal still takes it out again.
+TEST_F(FileManagerMenusTest, AFailedReinstallOfTheActionsKeepsCajasOrderListed) {
+  const TreeSnapshot before = tree();
+  ASSERT_EQ(install(), 0) << message_;
+  HandlerMenu bigger = normalMenu();
+  bigger.entries.push_back({false, "Shred", 5});
+  makeFolder(data("/file-manager/actions/korvessan-command-5.desktop"));
+  EXPECT_EQ(install(bigger), 1);
+  EXPECT_EQ(
+      message_.rfind("PCManFM-Qt and Caja: " + data("/file-manager/actions/korvessan-command-5.desktop"), 0),
+      0u)
+      << message_;
+  EXPECT_EQ(readFile(config("/caja-actions/caja-actions.conf")),
+            "[runtime]\nitems-level-zero-order=korvessan;\n");
+  ::rmdir(data("/file-manager/actions/korvessan-command-5.desktop").c_str());
+  ASSERT_EQ(remove(), 0) << message_;
+  EXPECT_EQ(describeDifferences(before, tree()), "");
+}
+
 TEST_F(FileManagerMenusTest, AMenuTheWritersCannotUseIsRefused) {
   const struct {
     const char* name;
