@@ -120,7 +120,7 @@ int checkFolders(const DesktopFolders& folders, std::string& message) {
 }
 
 // The files one file manager reads, all below `folder`.
-struct FileManagerPart {
+struct FileManagerTarget {
   const char* name;
   std::string folder;
   std::vector<PlannedFile> files;
@@ -130,19 +130,19 @@ struct FileManagerPart {
 constexpr char kThunar[] = "Thunar";
 constexpr char kFileManagerActions[] = "PCManFM-Qt and Caja";
 
-std::vector<FileManagerPart> planParts(const HandlerMenu& menu, const ShellHostCommand& host,
-                                       const DesktopFolders& folders) {
-  std::vector<FileManagerPart> parts = {
+std::vector<FileManagerTarget> planTargets(const HandlerMenu& menu, const ShellHostCommand& host,
+                                           const DesktopFolders& folders) {
+  std::vector<FileManagerTarget> targets = {
       {"Dolphin", folders.dataHome + "/kio/servicemenus/", {}},
       {kFileManagerActions, folders.dataHome + "/file-manager/actions/", {}, true},
       {"Nautilus", folders.dataHome + "/nautilus/scripts/", {}},
       {"Nemo", folders.dataHome + "/nemo/actions/", {}},
   };
-  planDolphinMenu(menu, host, folders, parts[0].files);
-  planFileManagerActions(menu, host, folders, parts[1].files);
-  planNautilusScripts(menu, host, folders, parts[2].files);
-  planNemoActions(menu, host, folders, parts[3].files);
-  return parts;
+  planDolphinMenu(menu, host, folders, targets[0].files);
+  planFileManagerActions(menu, host, folders, targets[1].files);
+  planNautilusScripts(menu, host, folders, targets[2].files);
+  planNemoActions(menu, host, folders, targets[3].files);
+  return targets;
 }
 
 // Deletes a file of ours (one that still has our marker).
@@ -162,15 +162,16 @@ int removeOurFile(const std::string& path, InstallJournal& journal, std::string&
 // Writes one file manager's files and deletes those of an earlier install
 // below its folder that this menu no longer has; `written` receives the
 // paths written.
-int writePart(const FileManagerPart& part, const MenuManifest& previous, InstallJournal& journal,
-              std::vector<std::string>& written, std::string& message) {
+int writeTarget(const FileManagerTarget& target, const MenuManifest& previous, InstallJournal& journal,
+                std::vector<std::string>& written, std::string& message) {
   std::vector<std::string> paths;
-  for (const PlannedFile& file : part.files) {
+  for (const PlannedFile& file : target.files) {
     if (writeOurFile(file, journal, message) != 0) return 1;
     paths.push_back(file.path);
   }
   for (const std::string& old : previous.files) {
-    if (old.rfind(part.folder, 0) != 0 || std::find(paths.begin(), paths.end(), old) != paths.end()) continue;
+    if (old.rfind(target.folder, 0) != 0 || std::find(paths.begin(), paths.end(), old) != paths.end())
+      continue;
     if (removeOurFile(old, journal, message) != 0) return 1;
   }
   written.insert(written.end(), paths.begin(), paths.end());
@@ -242,36 +243,36 @@ int installFileManagerMenus(const HandlerMenu& menu, const ShellHostCommand& hos
   bool hadManifest = false;
   if (readManifest(listPath, previous, hadManifest, message) != 0) return 1;
 
-  std::vector<FileManagerPart> parts = planParts(menu, host, folders);
+  std::vector<FileManagerTarget> targets = planTargets(menu, host, folders);
   MenuManifest next;
   std::vector<std::string> failures;
   // Each file manager is written on its own: a failure puts back what was
   // written for that one and the others go on.
-  std::vector<InstallJournal> journals(parts.size() + 2);
-  for (size_t i = 0; i < parts.size(); ++i) {
-    const FileManagerPart& part = parts[i];
+  std::vector<InstallJournal> journals(targets.size() + 2);
+  for (size_t i = 0; i < targets.size(); ++i) {
+    const FileManagerTarget& target = targets[i];
     InstallJournal& journal = journals[i];
     std::string failure;
     const size_t listed = next.files.size();
-    if (writePart(part, previous, journal, next.files, failure) == 0 &&
-        (!part.cajaOrder || editCajaOrder(folders, previous, hadManifest, journal, next, failure) == 0)) {
+    if (writeTarget(target, previous, journal, next.files, failure) == 0 &&
+        (!target.cajaOrder || editCajaOrder(folders, previous, hadManifest, journal, next, failure) == 0)) {
       continue;
     }
     journal.rollback();
-    failures.push_back(std::string(part.name) + ": " + failure);
+    failures.push_back(std::string(target.name) + ": " + failure);
     // What an earlier install wrote for it is still there.
     next.files.resize(listed);
     for (const std::string& old : previous.files) {
-      if (old.rfind(part.folder, 0) == 0) next.files.push_back(old);
+      if (old.rfind(target.folder, 0) == 0) next.files.push_back(old);
     }
-    if (part.cajaOrder) {
+    if (target.cajaOrder) {
       next.cajaPath = previous.cajaPath;
       next.cajaCreated = previous.cajaCreated;
       next.cajaGroupAdded = previous.cajaGroupAdded;
     }
   }
   {
-    InstallJournal& journal = journals[parts.size()];
+    InstallJournal& journal = journals[targets.size()];
     std::string failure;
     if (writeThunar(menu, host, folders, previous, hadManifest, journal, next, failure) != 0) {
       journal.rollback();
@@ -283,10 +284,10 @@ int installFileManagerMenus(const HandlerMenu& menu, const ShellHostCommand& hos
     }
   }
   // Files of an earlier install that no file manager claims any more.
-  InstallJournal& leftovers = journals[parts.size() + 1];
+  InstallJournal& leftovers = journals[targets.size() + 1];
   for (const std::string& old : previous.files) {
-    const bool claimed = std::any_of(parts.begin(), parts.end(), [&old](const FileManagerPart& part) {
-      return old.rfind(part.folder, 0) == 0;
+    const bool claimed = std::any_of(targets.begin(), targets.end(), [&old](const FileManagerTarget& target) {
+      return old.rfind(target.folder, 0) == 0;
     });
     if (claimed) continue;
     std::string failure;
@@ -305,7 +306,7 @@ int installFileManagerMenus(const HandlerMenu& menu, const ShellHostCommand& hos
   if (nothingOurs && !hadManifest) {
     // Every file manager failed: there is nothing to list.
   } else {
-    InstallJournal& journal = journals[parts.size() + 1];
+    InstallJournal& journal = journals[targets.size() + 1];
     std::string failure;
     const size_t createdBefore = journal.createdFolders().size();
     if (makeFolders(parentFolder(listPath), journal.createdFolders(), failure) != 0) {
@@ -337,14 +338,14 @@ int removeFileManagerMenus(const DesktopFolders& folders, std::string& message) 
 
   MenuManifest left = manifest;  // what could not be removed
   left.files.clear();
-  const std::vector<FileManagerPart> parts = planParts(HandlerMenu(), ShellHostCommand(), folders);
+  const std::vector<FileManagerTarget> targets = planTargets(HandlerMenu(), ShellHostCommand(), folders);
   // Every failure is noted, each under the name of its file manager.
   auto note = [&message](const std::string& name, const std::string& failure) {
     message += (message.empty() ? "" : "\n") + (name.empty() ? failure : name + ": " + failure);
   };
-  auto nameOf = [&parts](const std::string& path) {
-    for (const FileManagerPart& part : parts) {
-      if (path.rfind(part.folder, 0) == 0) return std::string(part.name);
+  auto nameOf = [&targets](const std::string& path) {
+    for (const FileManagerTarget& target : targets) {
+      if (path.rfind(target.folder, 0) == 0) return std::string(target.name);
     }
     return std::string();
   };

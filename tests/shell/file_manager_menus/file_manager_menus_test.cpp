@@ -314,14 +314,14 @@ TEST_F(FileManagerMenusTest, AFailedReinstallKeepsTheEarlierMenu) {
   EXPECT_NE(describeDifferences(installed, blocked), "");
   // Nemo keeps the earlier menu; the others have the new one.
   const TreeSnapshot after = tree();
-  auto nemoPart = [](const TreeSnapshot& snapshot) {
-    TreeSnapshot part;
+  auto nemoFiles = [](const TreeSnapshot& snapshot) {
+    TreeSnapshot files;
     for (const auto& [path, entry] : snapshot) {
-      if (path.rfind("/home/.local/share/nemo/", 0) == 0) part.emplace(path, entry);
+      if (path.rfind("/home/.local/share/nemo/", 0) == 0) files.emplace(path, entry);
     }
-    return part;
+    return files;
   };
-  EXPECT_EQ(describeDifferences(nemoPart(blocked), nemoPart(after)), "");
+  EXPECT_EQ(describeDifferences(nemoFiles(blocked), nemoFiles(after)), "");
   EXPECT_EQ(after.count("/home/.local/share/nemo/actions/korvessan-4.nemo_action"), 1u);
   EXPECT_EQ(after.count("/home/.local/share/nautilus/scripts/Kv/Shred"), 1u);
   EXPECT_EQ(after.count("/home/.local/share/nautilus/scripts/Korvessan/Wipe"), 0u);
