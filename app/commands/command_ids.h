@@ -15,6 +15,7 @@ inline constexpr int kFileStatistics = 32795;  // menu
 inline constexpr int kStatistics = 32773;      // toolbar
 inline constexpr int kSendFiles = 32778;       // menu
 inline constexpr int kSend = 32772;            // toolbar
+inline constexpr int kFileManagerMenus = 32797;  // adds or removes the file managers' menus
 inline constexpr int kAllFolders = 103;
 inline constexpr int kToolbar = 59392;
 inline constexpr int kStatusBar = 59393;

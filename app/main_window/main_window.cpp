@@ -16,6 +16,7 @@
 #include "app/commands/command_ids.h"
 #include "app/file_list/file_list_view.h"
 #include "app/folder_tree/folder_tree_bar.h"
+#include "app/main_window/menu_registration.h"
 #include "app/main_window/splash_window.h"
 #include "app/statistics/statistics_window.h"
 #include "ui/icons.h"
@@ -38,6 +39,7 @@ const std::map<int, const char*>& prompts() {
       {kSendFiles, "Send document electronicaly"},
       {kFileStatistics, "Shows file statistics."},
       {kAllFolders, "Show or hide FileViewBar\nToggle FileViewBar"},
+      {kFileManagerMenus, "Add or remove Korvessan in the file managers' right-click menus"},
   };
   return table;
 }
@@ -75,7 +77,9 @@ QString helpFile() {
 MainWindow::MainWindow(const QString& rootFolder)
     : fileList_(new FileListView(this)),
       folderTree_(new FolderTreeBar(this, rootFolder)),
-      cancel_([] { return CancelProc() != 0; }) {
+      cancel_([] { return CancelProc() != 0; }),
+      menuTool_(registrationToolPath()),
+      menuLibrary_(engineLibraryPath()) {
   setObjectName("mainWindow");
   setWindowTitle("Korvessan");
   setWindowIcon(ui::programIcon());
@@ -169,6 +173,13 @@ void MainWindow::buildMenus() {
   options->addAction(makeAction(kPreferences, "&Preferences..."));
   options->addSeparator();
   options->addAction(makeAction(kFileStatistics, "&File statistics"));
+  // Shows whether the file managers' menus are there; adds or removes them.
+  QAction* fileManagerMenus = makeAction(kFileManagerMenus, "File manager &menus");
+  fileManagerMenus->setCheckable(true);
+  fileManagerMenus->setChecked(fileManagerMenusRegistered());
+  options->addAction(fileManagerMenus);
+  connect(options, &QMenu::aboutToShow, this,
+          [fileManagerMenus] { fileManagerMenus->setChecked(fileManagerMenusRegistered()); });
 
   QMenu* view = menuBar()->addMenu("&View");
   view->setObjectName("viewMenu");
@@ -282,6 +293,7 @@ void MainWindow::runCommand(int command) {
       if (actions_.at(kLineUp)->isEnabled()) fileList_->lineUp();
       return;
     case kByName: return;
+    case kFileManagerMenus: toggleFileManagerMenus(); return;
     case kHelpTopics: openHelp(); return;
     case kAbout: showAbout(); return;
     case kExit: close(); return;
@@ -295,6 +307,23 @@ void MainWindow::openHelp() {
     QMessageBox::warning(this, "Korvessan",
                          QString("Cannot open the help file %1: no program to show it.").arg(path));
   }
+}
+
+void MainWindow::toggleFileManagerMenus() {
+  const bool add = !fileManagerMenusRegistered();
+  QString failure;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const bool done = changeFileManagerMenus(menuTool_, menuLibrary_, add, failure);
+  QApplication::restoreOverrideCursor();
+  actions_.at(kFileManagerMenus)->setChecked(fileManagerMenusRegistered());
+  if (done) return;
+  QMessageBox box(QMessageBox::Warning, "Korvessan",
+                  QString(add ? "Korvessan could not add its menus to every file manager:\n\n%1"
+                              : "Korvessan could not remove its menus from every file manager:\n\n%1")
+                      .arg(failure),
+                  QMessageBox::Ok, this);
+  box.setObjectName("messageBox");
+  box.exec();
 }
 
 void MainWindow::showAbout() {

@@ -40,6 +40,13 @@ class MainWindow : public QMainWindow {
   using CancelCall = std::function<bool()>;
   void setCancelCall(CancelCall call) { cancel_ = std::move(call); }
 
+  // The registration tool and engine library the Options menu's "File
+  // manager menus" item runs; this installation's by default.
+  void setMenuRegistration(const QString& tool, const QString& library) {
+    menuTool_ = tool;
+    menuLibrary_ = library;
+  }
+
  protected:
   // While an operation runs, closing asks whether to stop it: Yes cancels
   // it and the window closes once it has ended; No keeps it running.
@@ -53,6 +60,7 @@ class MainWindow : public QMainWindow {
   void updateViewModeActions();
   void openHelp();
   void showAbout();
+  void toggleFileManagerMenus();
 
   FileListView* fileList_;
   FolderTreeBar* folderTree_;
@@ -60,6 +68,8 @@ class MainWindow : public QMainWindow {
   QActionGroup* viewModes_ = nullptr;
   std::map<int, QAction*> actions_;
   CancelCall cancel_;
+  QString menuTool_;
+  QString menuLibrary_;
   bool running_ = false;          // an operation started from this window runs
   bool closeAfterRun_ = false;    // the person chose to stop it and close
 };

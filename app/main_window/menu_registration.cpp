@@ -30,6 +30,47 @@ MenuOffer offerFileManagerMenus(const QString& tool, const QString& library, con
                                                                                : MenuOffer::Failed;
 }
 
+bool fileManagerMenusRegistered() {
+  return QFileInfo::exists(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                           QStringLiteral("/korvessan/file-manager-menus.list"));
+}
+
+bool changeFileManagerMenus(const QString& tool, const QString& library, bool add, QString& failure) {
+  failure.clear();
+  if (tool.isEmpty() || !QFileInfo(tool).isExecutable()) {
+    failure = QStringLiteral("The registration tool korvessan-register was not found.");
+    return false;
+  }
+  QStringList arguments = {QStringLiteral("--desktop"), library};
+  if (!add) arguments.prepend(QStringLiteral("-u"));
+  QProcess process;
+  process.setProcessChannelMode(QProcess::SeparateChannels);
+  process.start(tool, arguments);
+  if (!process.waitForStarted() || !process.waitForFinished(60000)) {
+    const QString reason = process.errorString();
+    process.kill();
+    process.waitForFinished();
+    failure = QStringLiteral("%1: %2").arg(tool, reason);
+    return false;
+  }
+  if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0) return true;
+  // The tool prints one line per failure, each after its own name.
+  const QString prefix = QStringLiteral("korvessan-register: ");
+  QStringList lines;
+  for (QString line :
+       QString::fromLocal8Bit(process.readAllStandardError()).split('\n', Qt::SkipEmptyParts)) {
+    if (line.startsWith(prefix)) line.remove(0, prefix.size());
+    lines << line;
+  }
+  if (lines.isEmpty()) {
+    lines << (process.exitStatus() == QProcess::NormalExit
+                  ? QStringLiteral("%1 ended with status %2.").arg(tool).arg(process.exitCode())
+                  : QStringLiteral("%1 crashed.").arg(tool));
+  }
+  failure = lines.join('\n');
+  return false;
+}
+
 QString registrationToolPath() {
   // Installed: bin/ and libexec/korvessan/; in a build tree: app/ and shell/.
   const QDir programDir(QCoreApplication::applicationDirPath());

@@ -43,6 +43,8 @@ class InstallJournal {
       }
     }
     for (auto it = createdFolders_.rbegin(); it != createdFolders_.rend(); ++it) ::rmdir(it->c_str());
+    previous_.clear();
+    createdFolders_.clear();
   }
 
  private:
@@ -117,27 +119,93 @@ int checkFolders(const DesktopFolders& folders, std::string& message) {
   return 0;
 }
 
-}  // namespace
-
-int installFileManagerMenus(const HandlerMenu& menu, const ShellHostCommand& host,
-                            const DesktopFolders& folders, std::string& message) {
-  message.clear();
-  if (checkFolders(folders, message) != 0 || checkMenu(menu, host, message) != 0) return 1;
-
-  const std::string listPath = manifestPath(folders.dataHome);
-  MenuManifest previous;
-  bool hadManifest = false;
-  if (readManifest(listPath, previous, hadManifest, message) != 0) return 1;
-
+// The files one file manager reads, all below `folder`.
+struct FileManagerTarget {
+  const char* name;
+  std::string folder;
   std::vector<PlannedFile> files;
-  planDolphinMenu(menu, host, folders, files);
-  planFileManagerActions(menu, host, folders, files);
-  planNautilusScripts(menu, host, folders, files);
-  planNemoActions(menu, host, folders, files);
+  bool cajaOrder = false;  // caja-actions' top-level order goes with these files
+};
 
-  // Thunar's file is merged before anything is written, so that a file we
-  // cannot understand stops the install with nothing touched.
-  MenuManifest next;
+constexpr char kThunar[] = "Thunar";
+constexpr char kFileManagerActions[] = "PCManFM-Qt and Caja";
+
+std::vector<FileManagerTarget> planTargets(const HandlerMenu& menu, const ShellHostCommand& host,
+                                           const DesktopFolders& folders) {
+  std::vector<FileManagerTarget> targets = {
+      {"Dolphin", folders.dataHome + "/kio/servicemenus/", {}},
+      {kFileManagerActions, folders.dataHome + "/file-manager/actions/", {}, true},
+      {"Nautilus", folders.dataHome + "/nautilus/scripts/", {}},
+      {"Nemo", folders.dataHome + "/nemo/actions/", {}},
+  };
+  planDolphinMenu(menu, host, folders, targets[0].files);
+  planFileManagerActions(menu, host, folders, targets[1].files);
+  planNautilusScripts(menu, host, folders, targets[2].files);
+  planNemoActions(menu, host, folders, targets[3].files);
+  return targets;
+}
+
+// Deletes a file of ours (one that still has our marker).
+int removeOurFile(const std::string& path, InstallJournal& journal, std::string& message) {
+  std::string content;
+  bool exists = false;
+  if (readWholeFile(path, content, exists, message) != 0) return 1;
+  if (!exists || !hasMarker(content)) return 0;
+  if (journal.remember(path, message) != 0) return 1;
+  if (::unlink(path.c_str()) != 0) {
+    message = path + ": " + std::strerror(errno);
+    return 1;
+  }
+  return 0;
+}
+
+// Writes one file manager's files and deletes those of an earlier install
+// below its folder that this menu no longer has; `written` receives the
+// paths written.
+int writeTarget(const FileManagerTarget& target, const MenuManifest& previous, InstallJournal& journal,
+                std::vector<std::string>& written, std::string& message) {
+  std::vector<std::string> paths;
+  for (const PlannedFile& file : target.files) {
+    if (writeOurFile(file, journal, message) != 0) return 1;
+    paths.push_back(file.path);
+  }
+  for (const std::string& old : previous.files) {
+    if (old.rfind(target.folder, 0) != 0 || std::find(paths.begin(), paths.end(), old) != paths.end())
+      continue;
+    if (removeOurFile(old, journal, message) != 0) return 1;
+  }
+  written.insert(written.end(), paths.begin(), paths.end());
+  return 0;
+}
+
+// Puts our menu into caja-actions' top-level order (see addCajaLevelZero).
+int editCajaOrder(const DesktopFolders& folders, const MenuManifest& previous, bool hadManifest,
+                  InstallJournal& journal, MenuManifest& next, std::string& message) {
+  const std::string path = cajaActionsConfPath(folders);
+  std::string text;
+  bool existed = false;
+  if (readWholeFile(path, text, existed, message) != 0) return 1;
+  bool groupAdded = false;
+  const std::string edited = addCajaLevelZero(text, groupAdded);
+  const bool ourBefore = hadManifest && previous.cajaPath == path;
+  next.cajaPath = path;
+  next.cajaCreated = ourBefore ? previous.cajaCreated : !existed;
+  next.cajaGroupAdded = ourBefore ? previous.cajaGroupAdded || groupAdded : groupAdded;
+  if (existed && edited == text) return 0;
+  if (makeFolders(parentFolder(path), journal.createdFolders(), message) != 0 ||
+      journal.remember(path, message) != 0 ||
+      writeFileAtomically(path, edited, existingMode(path, 0644), message) != 0) {
+    return 1;
+  }
+  return 0;
+}
+
+// Merges our actions into the user's uca.xml (started from the system's
+// default when the user has none). A file we cannot understand is left as
+// it is.
+int writeThunar(const HandlerMenu& menu, const ShellHostCommand& host, const DesktopFolders& folders,
+                const MenuManifest& previous, bool hadManifest, InstallJournal& journal, MenuManifest& next,
+                std::string& message) {
   next.thunarPath = folders.configHome + "/Thunar/uca.xml";
   std::string ucaText;
   std::string ucaSource;
@@ -155,42 +223,108 @@ int installFileManagerMenus(const HandlerMenu& menu, const ShellHostCommand& hos
   next.thunarCreated = !ucaExisted || createdBefore;
   if (next.thunarCreated)
     next.thunarBaseDigest = createdBefore ? previous.thunarBaseDigest : contentDigest(ucaBase);
-
-  InstallJournal journal;
-  auto fail = [&journal]() {
-    journal.rollback();
-    return 1;
-  };
-  for (const PlannedFile& file : files) {
-    if (writeOurFile(file, journal, message) != 0) return fail();
-    next.files.push_back(file.path);
-  }
   if (makeFolders(parentFolder(next.thunarPath), journal.createdFolders(), message) != 0 ||
       journal.remember(next.thunarPath, message) != 0 ||
       writeFileAtomically(next.thunarPath, ucaMerged, existingMode(next.thunarPath, 0644), message) != 0) {
-    return fail();
-  }
-  // Files of an earlier install that this menu no longer has.
-  for (const std::string& old : previous.files) {
-    if (std::find(next.files.begin(), next.files.end(), old) != next.files.end()) continue;
-    std::string content;
-    bool exists = false;
-    if (readWholeFile(old, content, exists, message) != 0) return fail();
-    if (!exists || !hasMarker(content)) continue;
-    if (journal.remember(old, message) != 0) return fail();
-    if (::unlink(old.c_str()) != 0) {
-      message = old + ": " + std::strerror(errno);
-      return fail();
-    }
-  }
-  if (makeFolders(parentFolder(listPath), journal.createdFolders(), message) != 0) return fail();
-  next.folders = previous.folders;
-  appendUnique(next.folders, journal.createdFolders());
-  if (journal.remember(listPath, message) != 0 ||
-      writeFileAtomically(listPath, formatManifest(next), 0644, message) != 0) {
-    return fail();
+    return 1;
   }
   return 0;
+}
+
+}  // namespace
+
+int installFileManagerMenus(const HandlerMenu& menu, const ShellHostCommand& host,
+                            const DesktopFolders& folders, std::string& message) {
+  message.clear();
+  if (checkFolders(folders, message) != 0 || checkMenu(menu, host, message) != 0) return 1;
+
+  const std::string listPath = manifestPath(folders.dataHome);
+  MenuManifest previous;
+  bool hadManifest = false;
+  if (readManifest(listPath, previous, hadManifest, message) != 0) return 1;
+
+  std::vector<FileManagerTarget> targets = planTargets(menu, host, folders);
+  MenuManifest next;
+  std::vector<std::string> failures;
+  // Each file manager is written on its own: a failure puts back what was
+  // written for that one and the others go on.
+  std::vector<InstallJournal> journals(targets.size() + 2);
+  for (size_t i = 0; i < targets.size(); ++i) {
+    const FileManagerTarget& target = targets[i];
+    InstallJournal& journal = journals[i];
+    std::string failure;
+    const size_t listed = next.files.size();
+    if (writeTarget(target, previous, journal, next.files, failure) == 0 &&
+        (!target.cajaOrder || editCajaOrder(folders, previous, hadManifest, journal, next, failure) == 0)) {
+      continue;
+    }
+    journal.rollback();
+    failures.push_back(std::string(target.name) + ": " + failure);
+    // What an earlier install wrote for it is still there.
+    next.files.resize(listed);
+    for (const std::string& old : previous.files) {
+      if (old.rfind(target.folder, 0) == 0) next.files.push_back(old);
+    }
+    if (target.cajaOrder) {
+      next.cajaPath = previous.cajaPath;
+      next.cajaCreated = previous.cajaCreated;
+      next.cajaGroupAdded = previous.cajaGroupAdded;
+    }
+  }
+  {
+    InstallJournal& journal = journals[targets.size()];
+    std::string failure;
+    if (writeThunar(menu, host, folders, previous, hadManifest, journal, next, failure) != 0) {
+      journal.rollback();
+      failures.push_back(std::string(kThunar) + ": " + failure);
+      next.thunarPath = previous.thunarPath;
+      next.thunarCreated = previous.thunarCreated;
+      next.thunarBaseDigest = previous.thunarBaseDigest;
+      next.thunarIds = previous.thunarIds;
+    }
+  }
+  // Files of an earlier install that no file manager claims any more.
+  InstallJournal& leftovers = journals[targets.size() + 1];
+  for (const std::string& old : previous.files) {
+    const bool claimed = std::any_of(targets.begin(), targets.end(), [&old](const FileManagerTarget& target) {
+      return old.rfind(target.folder, 0) == 0;
+    });
+    if (claimed) continue;
+    std::string failure;
+    if (removeOurFile(old, leftovers, failure) != 0) {
+      failures.push_back(failure);
+      next.files.push_back(old);
+    }
+  }
+
+  auto rollbackAll = [&journals]() {
+    for (auto it = journals.rbegin(); it != journals.rend(); ++it) it->rollback();
+  };
+  next.folders = previous.folders;
+  for (InstallJournal& journal : journals) appendUnique(next.folders, journal.createdFolders());
+  const bool nothingOurs = next.files.empty() && next.thunarPath.empty() && next.cajaPath.empty();
+  if (nothingOurs && !hadManifest) {
+    // Every file manager failed: there is nothing to list.
+  } else {
+    InstallJournal& journal = journals[targets.size() + 1];
+    std::string failure;
+    const size_t createdBefore = journal.createdFolders().size();
+    if (makeFolders(parentFolder(listPath), journal.createdFolders(), failure) != 0) {
+      rollbackAll();
+      message = failure;
+      return 1;
+    }
+    for (size_t i = createdBefore; i < journal.createdFolders().size(); ++i)
+      appendUnique(next.folders, {journal.createdFolders()[i]});
+    if (journal.remember(listPath, failure) != 0 ||
+        writeFileAtomically(listPath, formatManifest(next), 0644, failure) != 0) {
+      rollbackAll();
+      message = failure;
+      return 1;
+    }
+  }
+  for (const std::string& failure : failures) message += (message.empty() ? "" : "\n") + failure;
+  return failures.empty() ? 0 : 1;
 }
 
 int removeFileManagerMenus(const DesktopFolders& folders, std::string& message) {
@@ -204,22 +338,30 @@ int removeFileManagerMenus(const DesktopFolders& folders, std::string& message) 
 
   MenuManifest left = manifest;  // what could not be removed
   left.files.clear();
-  auto note = [&message](const std::string& failure) {
-    if (message.empty()) message = failure;
+  const std::vector<FileManagerTarget> targets = planTargets(HandlerMenu(), ShellHostCommand(), folders);
+  // Every failure is noted, each under the name of its file manager.
+  auto note = [&message](const std::string& name, const std::string& failure) {
+    message += (message.empty() ? "" : "\n") + (name.empty() ? failure : name + ": " + failure);
+  };
+  auto nameOf = [&targets](const std::string& path) {
+    for (const FileManagerTarget& target : targets) {
+      if (path.rfind(target.folder, 0) == 0) return std::string(target.name);
+    }
+    return std::string();
   };
   for (const std::string& path : manifest.files) {
     std::string content;
     bool present = false;
     std::string failure;
     if (readWholeFile(path, content, present, failure) != 0) {
-      note(failure);
+      note(nameOf(path), failure);
       left.files.push_back(path);
       continue;
     }
     // A file that lost our marker is the user's now.
     if (!present || !hasMarker(content)) continue;
     if (::unlink(path.c_str()) != 0) {
-      note(path + ": " + std::strerror(errno));
+      note(nameOf(path), path + ": " + std::strerror(errno));
       left.files.push_back(path);
     }
   }
@@ -231,33 +373,57 @@ int removeFileManagerMenus(const DesktopFolders& folders, std::string& message) 
     std::string reason;
     bool done = false;
     if (readWholeFile(manifest.thunarPath, text, present, failure) != 0) {
-      note(failure);
+      note(kThunar, failure);
     } else if (!present) {
       done = true;
     } else if (stripThunarActions(text, base, reason) != 0) {
-      note(manifest.thunarPath + ": cannot be understood (" + reason + "); it is left as it is");
+      note(kThunar, manifest.thunarPath + ": cannot be understood (" + reason + "); it is left as it is");
     } else if (manifest.thunarCreated && contentDigest(base) == manifest.thunarBaseDigest) {
       done = ::unlink(manifest.thunarPath.c_str()) == 0;
-      if (!done) note(manifest.thunarPath + ": " + std::strerror(errno));
+      if (!done) note(kThunar, manifest.thunarPath + ": " + std::strerror(errno));
     } else if (base == text) {
       done = true;
     } else {
       done = writeFileAtomically(manifest.thunarPath, base, existingMode(manifest.thunarPath, 0644),
                                  failure) == 0;
-      if (!done) note(failure);
+      if (!done) note(kThunar, failure);
     }
     if (done) left.thunarPath.clear();
   }
+  if (!manifest.cajaPath.empty()) {
+    std::string text;
+    bool present = false;
+    std::string failure;
+    bool done = false;
+    if (readWholeFile(manifest.cajaPath, text, present, failure) != 0) {
+      note(kFileManagerActions, failure);
+    } else if (!present) {
+      done = true;
+    } else {
+      const std::string base = stripCajaLevelZero(text, manifest.cajaGroupAdded);
+      if (manifest.cajaCreated && base.find_first_not_of(" \t\r\n") == std::string::npos) {
+        done = ::unlink(manifest.cajaPath.c_str()) == 0;
+        if (!done) note(kFileManagerActions, manifest.cajaPath + ": " + std::strerror(errno));
+      } else if (base == text) {
+        done = true;
+      } else {
+        done =
+            writeFileAtomically(manifest.cajaPath, base, existingMode(manifest.cajaPath, 0644), failure) == 0;
+        if (!done) note(kFileManagerActions, failure);
+      }
+    }
+    if (done) left.cajaPath.clear();
+  }
 
-  const bool complete = left.files.empty() && left.thunarPath.empty();
+  const bool complete = left.files.empty() && left.thunarPath.empty() && left.cajaPath.empty();
   if (complete) {
     if (::unlink(listPath.c_str()) != 0 && errno != ENOENT) {
-      message = listPath + ": " + std::strerror(errno);
+      note("", listPath + ": " + std::strerror(errno));
       return 1;
     }
   } else {
     std::string failure;
-    if (writeFileAtomically(listPath, formatManifest(left), 0644, failure) != 0) note(failure);
+    if (writeFileAtomically(listPath, formatManifest(left), 0644, failure) != 0) note("", failure);
   }
   // Only folders we created, and only once empty; the deepest go first.
   std::vector<std::string> created = manifest.folders;

@@ -33,14 +33,19 @@ struct DesktopFolders {
 // Writes the handler's menu for every supported file manager (Dolphin,
 // Thunar, the freedesktop file-manager actions read by PCManFM-Qt and Caja,
 // Nautilus scripts, Nemo actions), replacing what an earlier call wrote.
-// Returns 0 on success; 1 with `message` naming the file and the reason on
-// the first failure (what was written before it is removed again).
+// Each file manager is written on its own: when one fails, what was written
+// for it is put back and the others still get their menus. Returns 0 on
+// success; 1 with `message` holding one line "FILE MANAGER: FILE: REASON"
+// per file manager that failed. A failure that concerns them all (the
+// folders, the menu, the list of what was written) has no name in front,
+// and then nothing is left changed.
 int installFileManagerMenus(const HandlerMenu& menu, const ShellHostCommand& host,
                             const DesktopFolders& folders, std::string& message);
 
 // Removes exactly what installFileManagerMenus wrote (nothing else of the
 // user's). Returns 0 when nothing of ours is left (also when nothing was
-// installed); 1 with `message` on a failure.
+// installed); 1 with `message` holding one line per failure, named like
+// the install's.
 int removeFileManagerMenus(const DesktopFolders& folders, std::string& message);
 
 }  // namespace kv::shell

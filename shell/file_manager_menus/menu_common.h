@@ -42,6 +42,19 @@ void planFileManagerActions(const HandlerMenu& menu, const ShellHostCommand& hos
                             const DesktopFolders& folders, std::vector<PlannedFile>& files);
 void planNautilusScripts(const HandlerMenu& menu, const ShellHostCommand& host, const DesktopFolders& folders,
                          std::vector<PlannedFile>& files);
+// caja-actions keeps the order of the top level in its own preferences
+// ($configHome/caja-actions/caja-actions.conf, [runtime]
+// items-level-zero-order=ID;ID;...). On its first start it writes there every
+// action it finds, our commands included, and whatever is listed there shows
+// at the top level, outside our submenu. Our menu's id takes our commands'
+// places (or comes last); `groupAdded` tells whether [runtime] had to be
+// added.
+std::string cajaActionsConfPath(const DesktopFolders& folders);
+std::string addCajaLevelZero(const std::string& text, bool& groupAdded);
+// Takes our ids out again; a key left empty goes, and so does the group when
+// we added it and nothing else is in it.
+std::string stripCajaLevelZero(const std::string& text, bool groupAdded);
+
 void planNemoActions(const HandlerMenu& menu, const ShellHostCommand& host, const DesktopFolders& folders,
                      std::vector<PlannedFile>& files);
 

@@ -69,6 +69,11 @@ std::string formatManifest(const MenuManifest& manifest) {
         {manifest.thunarPath, manifest.thunarCreated ? "created" : "existing", manifest.thunarBaseDigest});
     for (const std::string& id : manifest.thunarIds) addLine(out, "thunar-id", {id});
   }
+  if (!manifest.cajaPath.empty()) {
+    addLine(out, "caja",
+            {manifest.cajaPath, manifest.cajaCreated ? "created" : "existing",
+             manifest.cajaGroupAdded ? "group-added" : "group-existing"});
+  }
   return out;
 }
 
@@ -116,6 +121,11 @@ int parseManifest(const std::string& text, MenuManifest& manifest, std::string& 
       manifest.thunarPath = fields[1];
       manifest.thunarCreated = fields[2] == "created";
       manifest.thunarBaseDigest = fields[3];
+    } else if (kind == "caja" && fields.size() == 4 && (fields[2] == "created" || fields[2] == "existing") &&
+               (fields[3] == "group-added" || fields[3] == "group-existing")) {
+      manifest.cajaPath = fields[1];
+      manifest.cajaCreated = fields[2] == "created";
+      manifest.cajaGroupAdded = fields[3] == "group-added";
     } else if (kind == "thunar-id" && fields.size() == 2) {
       manifest.thunarIds.push_back(fields[1]);
     } else {

@@ -13,6 +13,9 @@ struct MenuManifest {
   bool thunarCreated = false;        // the file did not exist before us
   std::string thunarBaseDigest;      // digest of its content without our actions when we created it
   std::vector<std::string> thunarIds;
+  std::string cajaPath;         // caja-actions.conf whose level-zero order we edited; empty if none
+  bool cajaCreated = false;     // the file did not exist before us
+  bool cajaGroupAdded = false;  // its [runtime] group did not exist before us
 };
 
 // The manifest's place: $dataHome/korvessan/file-manager-menus.list.

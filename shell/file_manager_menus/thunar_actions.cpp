@@ -87,9 +87,79 @@ class UcaReader {
     skipped = true;
     if (startsWith("<!--")) return skipPast("-->");
     if (startsWith("<?")) return skipPast("?>");
-    if (startsWith("<!DOCTYPE")) return skipPast(">");
+    if (startsWith("<!DOCTYPE")) return skipDoctype();
     skipped = false;
     return 0;
+  }
+  // A quoted literal from its opening quote.
+  int skipQuoted() {
+    const size_t close = text_.find(text_[pos_], pos_ + 1);
+    if (close == std::string::npos) return fail("an unterminated literal");
+    pos_ = close + 1;
+    return 0;
+  }
+  // <!DOCTYPE name [ext-id] [internal subset]>: the subset's declarations
+  // hold '>' in their literals and content models, and may hold comments
+  // and processing instructions.
+  int skipDoctype() {
+    pos_ += std::strlen("<!DOCTYPE");
+    for (;;) {
+      if (pos_ >= text_.size()) return fail("an unterminated DOCTYPE");
+      const char c = text_[pos_];
+      if (c == '>') {
+        ++pos_;
+        return 0;
+      }
+      if (c == '"' || c == '\'') {
+        if (skipQuoted() != 0) return 1;
+      } else if (c == '[') {
+        ++pos_;
+        if (skipInternalSubset() != 0) return 1;
+        skipSpace();
+        if (pos_ >= text_.size() || text_[pos_] != '>') return fail("text after the DOCTYPE internal subset");
+      } else {
+        ++pos_;
+      }
+    }
+  }
+  // From after '[' to after the matching ']'.
+  int skipInternalSubset() {
+    for (;;) {
+      if (pos_ >= text_.size()) return fail("an unterminated DOCTYPE internal subset");
+      if (text_[pos_] == ']') {
+        ++pos_;
+        return 0;
+      }
+      if (startsWith("<!--")) {
+        if (skipPast("-->") != 0) return 1;
+      } else if (startsWith("<?")) {
+        if (skipPast("?>") != 0) return 1;
+      } else if (startsWith("<!")) {
+        // <!ELEMENT ...>, <!ATTLIST ...>, <!ENTITY ...>, <!NOTATION ...>
+        pos_ += 2;
+        for (;;) {
+          if (pos_ >= text_.size()) return fail("an unterminated declaration in the DOCTYPE");
+          const char c = text_[pos_];
+          if (c == '>') {
+            ++pos_;
+            break;
+          }
+          if (c == '"' || c == '\'') {
+            if (skipQuoted() != 0) return 1;
+          } else {
+            ++pos_;
+          }
+        }
+      } else if (text_[pos_] == '%') {  // a parameter-entity reference
+        const size_t semi = text_.find(';', pos_);
+        if (semi == std::string::npos) return fail("a malformed parameter-entity reference");
+        pos_ = semi + 1;
+      } else if (text_[pos_] != '\0' && std::strchr(" \t\r\n", text_[pos_]) != nullptr) {
+        ++pos_;
+      } else {
+        return fail("unexpected text in the DOCTYPE internal subset");
+      }
+    }
   }
   std::string readName() {
     const size_t start = pos_;

@@ -5,7 +5,9 @@
 //   korvessan-register [-u] [--desktop] [--handler NAME] LIBRARY
 //
 // --desktop also writes (with -u: first removes) the handler's menu for the
-// user's file managers. The menu is read from the handler itself, loaded
+// user's file managers; each file manager is written on its own, and one
+// that fails is reported as "NAME: REASON" without keeping the others from
+// their menus. The menu is read from the handler itself, loaded
 // through the registry as the shell host will load it, and each item runs
 // the shell host that lies beside this tool.
 
@@ -57,8 +59,14 @@ bool parseArguments(int argc, char** argv, Arguments& arguments) {
   return !arguments.library.empty() && !arguments.handler.empty();
 }
 
+// Prints each line of `message` (one per file manager that failed).
 int fail(const std::string& message) {
-  std::fprintf(stderr, "korvessan-register: %s\n", message.c_str());
+  size_t at = 0;
+  do {
+    const size_t end = message.find('\n', at);
+    std::fprintf(stderr, "korvessan-register: %s\n", message.substr(at, end - at).c_str());
+    at = end == std::string::npos ? end : end + 1;
+  } while (at != std::string::npos);
   return 1;
 }
 

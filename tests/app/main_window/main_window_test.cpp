@@ -6,21 +6,23 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QPushButton>
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QStatusBar>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -57,6 +59,62 @@ QStringList itemsOf(const QMenu* menu) {
   return items;
 }
 
+// Sets environment variables for one scope and puts the old values back.
+class EnvironmentOverride {
+ public:
+  explicit EnvironmentOverride(const std::vector<std::pair<std::string, std::string>>& values) {
+    for (const auto& [name, value] : values) {
+      const char* old = ::getenv(name.c_str());
+      saved_.push_back({name, old != nullptr ? std::optional<std::string>(old) : std::nullopt});
+      ::setenv(name.c_str(), value.c_str(), 1);
+    }
+  }
+  ~EnvironmentOverride() {
+    for (const auto& [name, value] : saved_) {
+      if (value) {
+        ::setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        ::unsetenv(name.c_str());
+      }
+    }
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+// Answers every message box shown while it lives with OK, noting its text.
+class MessageBoxes {
+ public:
+  MessageBoxes() {
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(widget);
+        if (box == nullptr || box->objectName() != "messageBox" || !box->isVisible()) continue;
+        texts << box->text();
+        box->button(QMessageBox::Ok)->click();
+      }
+    });
+    timer_.start(10);
+  }
+  QStringList texts;
+
+ private:
+  QTimer timer_;
+};
+
+// The registration tool of the build tree this test lies in (with the shell
+// host it needs beside it); empty when it is not built.
+QString builtRegistrationTool() {
+  QDir dir(QCoreApplication::applicationDirPath());
+  do {
+    const QString tool = dir.filePath("shell/korvessan-register");
+    if (QFileInfo(tool).isExecutable() && QFileInfo(dir.filePath("shell/korvessan-shell")).isExecutable())
+      return tool;
+  } while (dir.cdUp());
+  return {};
+}
+
 const QMenu* menuTitled(const MainWindow& window, const QString& title) {
   for (QAction* action : window.menuBar()->actions()) {
     if (action->text() == title) return action->menu();
@@ -81,7 +139,7 @@ class MainWindowTest : public QObject {
          {"&Encrypt with password...=32790", "&Decrypt with password...=32789", "-",
           "E&ncrypt with user key...=32784", "De&crypt with user key...=32785", "-", "&Wipe=32788", "-",
           "&Send file(s)...=32778", "-", "E&xit=57665"}},
-        {"&Options", {"&Preferences...=32771", "-", "&File statistics=32795"}},
+        {"&Options", {"&Preferences...=32771", "-", "&File statistics=32795", "File manager &menus=32797"}},
         {"&View",
          {"E&xplorer Bar>", "&Toolbar=59392", "&Status Bar=59393", "-", "&Large icons=59409",
           "S&mall icons=59408", "L&ist=59410", "&Details=59411"}},
@@ -391,6 +449,96 @@ class MainWindowTest : public QObject {
       ::setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
     else
       ::unsetenv("XDG_CONFIG_HOME");
+  }
+
+  // The Options menu's item adds the menus through the registration tool,
+  // shows that they are there, and takes them away again; all of it in a
+  // scratch home.
+  void fileManagerMenusItemAddsAndRemovesThem() {
+    const QString tool = builtRegistrationTool();
+    if (tool.isEmpty()) QSKIP("korvessan-register and korvessan-shell are not built in this build tree");
+    kv::test::ScratchFolder dir;
+    EnvironmentOverride environment(
+        {{"HOME", dir.dir()}, {"XDG_CONFIG_HOME", dir.path("config")}, {"XDG_DATA_HOME", dir.path("data")}});
+    MainWindow window(QString::fromStdString(dir.dir()));
+    window.setMenuRegistration(tool, kv::app::engineLibraryPath());
+    QAction* item = window.action(command::kFileManagerMenus);
+    QVERIFY(item != nullptr && item->isCheckable());
+    QVERIFY(!item->isChecked());
+    const std::vector<std::string> written = {
+        "data/kio/servicemenus/korvessan.desktop", "data/file-manager/actions/korvessan.desktop",
+        "data/nemo/actions/korvessan-0.nemo_action", "config/Thunar/uca.xml",
+        "data/korvessan/file-manager-menus.list"};
+    MessageBoxes boxes;
+    item->trigger();
+    QCOMPARE(boxes.texts, QStringList());
+    QVERIFY(item->isChecked());
+    for (const std::string& file : written)
+      QVERIFY2(QFileInfo::exists(QString::fromStdString(dir.path(file))), file.c_str());
+    // A new window shows what is there.
+    {
+      MainWindow again(QString::fromStdString(dir.dir()));
+      QVERIFY(again.action(command::kFileManagerMenus)->isChecked());
+    }
+    item->trigger();
+    QCOMPARE(boxes.texts, QStringList());
+    QVERIFY(!item->isChecked());
+    for (const std::string& file : written)
+      QVERIFY2(!QFileInfo::exists(QString::fromStdString(dir.path(file))), file.c_str());
+  }
+
+  // A failure shows a box naming each file manager and its reason; the item
+  // shows what is there afterwards.
+  void fileManagerMenusItemNamesWhatFailed() {
+    kv::test::ScratchFolder dir;
+    EnvironmentOverride environment({{"XDG_DATA_HOME", dir.path("data")}});
+    const std::string list = dir.path("data/korvessan/file-manager-menus.list");
+    const std::string ran = dir.path("ran.txt");
+    // Stands in for the tool: adding writes the list but reports two file
+    // managers; removing leaves it and reports one.
+    const std::string tool = dir.path("register");
+    writeWhole(tool,
+               "#!/bin/sh\necho \"$@\" >> '" + ran +
+                   "'\n"
+                   "if [ \"$1\" = -u ]; then\n"
+                   "  echo 'korvessan-register: Dolphin: /h/kio/servicemenus/korvessan.desktop: Permission "
+                   "denied' >&2\n"
+                   "else\n"
+                   "  mkdir -p '" +
+                   dir.path("data/korvessan") + "' && : > '" + list +
+                   "'\n"
+                   "  echo 'korvessan-register: Thunar: /h/uca.xml: cannot be understood (x)' >&2\n"
+                   "  echo 'korvessan-register: Nemo: /h/nemo: is not a folder' >&2\n"
+                   "fi\nexit 1\n");
+    QVERIFY(::chmod(tool.c_str(), 0700) == 0);
+    MainWindow window(QString::fromStdString(dir.dir()));
+    QAction* item = window.action(command::kFileManagerMenus);
+    MessageBoxes boxes;
+    const struct {
+      const char* name;
+      std::string tool;
+      bool checkedAfter;
+      QString box;
+    } cases[] = {
+        {"tool missing", dir.path("missing"), false,
+         "Korvessan could not add its menus to every file manager:\n\n"
+         "The registration tool korvessan-register was not found."},
+        {"adding", tool, true,
+         "Korvessan could not add its menus to every file manager:\n\n"
+         "Thunar: /h/uca.xml: cannot be understood (x)\nNemo: /h/nemo: is not a folder"},
+        {"removing", tool, true,
+         "Korvessan could not remove its menus from every file manager:\n\n"
+         "Dolphin: /h/kio/servicemenus/korvessan.desktop: Permission denied"},
+    };
+    for (const auto& c : cases) {
+      window.setMenuRegistration(QString::fromStdString(c.tool), "/lib/libkvprocs.so");
+      boxes.texts.clear();
+      item->trigger();
+      QTRY_COMPARE(boxes.texts, QStringList({c.box}));
+      QVERIFY2(item->isChecked() == c.checkedAfter, c.name);
+    }
+    QCOMPARE(QString::fromStdString(kv::test::readWhole(ran)),
+             QStringLiteral("--desktop /lib/libkvprocs.so\n-u --desktop /lib/libkvprocs.so\n"));
   }
 
  private:

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstring>
 #include <functional>
 
 #include "menu_test_support.h"
@@ -209,7 +210,14 @@ TEST_F(FileManagerMenusTest, AUcaXmlThatCannotBeUnderstoodIsLeftAlone) {
     writeFile(broken, c.content);
     const TreeSnapshot before = snapshot(scratch.path());
     EXPECT_EQ(install(), 1);
-    EXPECT_NE(message_.find(broken + ": cannot be understood"), std::string::npos) << message_;
+    EXPECT_EQ(message_.rfind("Thunar: " + broken + ": cannot be understood", 0), 0u) << message_;
+    EXPECT_EQ(message_.find('\n'), std::string::npos) << "only Thunar failed: " << message_;
+    const TreeSnapshot after = snapshot(scratch.path());
+    EXPECT_EQ(after.at(broken.substr(scratch.path().size())),
+              before.at(broken.substr(scratch.path().size())));
+    EXPECT_EQ(after.count("/c/Thunar/uca.xml"), c.system ? 0u : 1u);
+    EXPECT_EQ(after.count("/d/kio/servicemenus/korvessan.desktop"), 1u) << "the others are written";
+    ASSERT_EQ(remove(), 0) << message_;
     EXPECT_EQ(describeDifferences(before, snapshot(scratch.path())), "");
   }
 }
@@ -221,7 +229,7 @@ TEST_F(FileManagerMenusTest, RemovalReportsAUcaXmlItCannotUnderstand) {
   const std::string merged = readFile(uca());
   writeFile(uca(), merged + "<broken", 0600);
   EXPECT_EQ(remove(), 1);
-  EXPECT_EQ(message_.rfind(uca() + ": cannot be understood", 0), 0u) << message_;
+  EXPECT_EQ(message_.rfind("Thunar: " + uca() + ": cannot be understood", 0), 0u) << message_;
   EXPECT_EQ(readFile(uca()), merged + "<broken");
   EXPECT_EQ(tree().count("/home/.local/share/nemo/actions/korvessan-0.nemo_action"), 0u);
   // Once the file is readable again, a second removal finishes the job.
@@ -230,17 +238,32 @@ TEST_F(FileManagerMenusTest, RemovalReportsAUcaXmlItCannotUnderstand) {
   EXPECT_EQ(describeDifferences(before, tree()), "");
 }
 
-TEST_F(FileManagerMenusTest, AFailureInTheMiddleLeavesNothingHalfInstalled) {
+// One file manager that cannot be written keeps nothing half written and
+// is named in the message; the others get their menus. Only a failure that
+// concerns them all (the list of what was written) leaves nothing changed.
+TEST_F(FileManagerMenusTest, AFailingFileManagerIsNamedAndTheOthersAreWritten) {
+  // One file of each file manager's menu, by name.
+  const std::vector<std::pair<std::string, std::string>> written = {
+      {"Dolphin", "/d/kio/servicemenus/korvessan.desktop"},
+      {"PCManFM-Qt and Caja", "/d/file-manager/actions/korvessan.desktop"},
+      {"Nautilus", "/d/nautilus/scripts/Korvessan/Encrypt with password"},
+      {"Nemo", "/d/nemo/actions/korvessan-0.nemo_action"},
+      {"Thunar", "/c/Thunar/uca.xml"},
+  };
   const struct {
     const char* name;
     std::string obstacle;  // in the way as a file (or a folder where a file goes)
     bool folder;
+    std::string fileManager;  // the one that fails; empty: all of them
   } cases[] = {
-      {"user's file named like ours", "/d/kio/servicemenus/korvessan.desktop", false},
-      {"folder where a Nautilus script must be", "/d/nautilus/scripts/Korvessan/Wipe", true},
-      {"file where Nemo's folder must be", "/d/nemo", false},
-      {"file where Thunar's folder must be", "/c/Thunar", false},
-      {"folder where the list must be", "/d/korvessan/file-manager-menus.list", true},
+      {"user's file named like ours", "/d/kio/servicemenus/korvessan.desktop", false, "Dolphin"},
+      {"folder where a Nautilus script must be", "/d/nautilus/scripts/Korvessan/Wipe", true, "Nautilus"},
+      {"file where Nemo's folder must be", "/d/nemo", false, "Nemo"},
+      {"file where Thunar's folder must be", "/c/Thunar", false, "Thunar"},
+      {"folder where an action must be", "/d/file-manager/actions/korvessan-command-2.desktop", true,
+       "PCManFM-Qt and Caja"},
+      {"file where caja-actions' folder must be", "/c/caja-actions", false, "PCManFM-Qt and Caja"},
+      {"folder where the list must be", "/d/korvessan/file-manager-menus.list", true, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -251,7 +274,29 @@ TEST_F(FileManagerMenusTest, AFailureInTheMiddleLeavesNothingHalfInstalled) {
     if (!c.folder) writeFile(obstacle, "mine");
     const TreeSnapshot before = snapshot(scratch.path());
     EXPECT_EQ(install(), 1);
-    EXPECT_EQ(message_.rfind(obstacle, 0), 0u) << message_;
+    const std::string prefix = c.fileManager.empty() ? obstacle : c.fileManager + ": " + obstacle;
+    EXPECT_EQ(message_.rfind(prefix, 0), 0u) << message_;
+    EXPECT_EQ(message_.find('\n'), std::string::npos) << message_;
+    const TreeSnapshot after = snapshot(scratch.path());
+    if (c.fileManager.empty()) {
+      EXPECT_EQ(describeDifferences(before, after), "");
+      continue;
+    }
+    for (const auto& [fileManager, file] : written) {
+      if (fileManager == c.fileManager) {
+        if (file != c.obstacle) {
+          EXPECT_EQ(after.count(file), 0u) << file;
+        }
+      } else {
+        EXPECT_EQ(after.count(file), 1u) << file;
+      }
+    }
+    if (c.fileManager == "PCManFM-Qt and Caja") {
+      EXPECT_EQ(after.count("/d/file-manager/actions/korvessan-command-0.desktop"), 0u);
+      EXPECT_EQ(after.count("/c/caja-actions/caja-actions.conf"), 0u);
+    }
+    // What was written is listed: removal takes exactly that away again.
+    ASSERT_EQ(remove(), 0) << message_;
     EXPECT_EQ(describeDifferences(before, snapshot(scratch.path())), "");
   }
 }
@@ -265,9 +310,128 @@ TEST_F(FileManagerMenusTest, AFailedReinstallKeepsTheEarlierMenu) {
   makeFolder(data("/nemo/actions/korvessan-5.nemo_action"));
   const TreeSnapshot blocked = tree();
   EXPECT_EQ(install(bigger), 1);
-  EXPECT_EQ(message_.rfind(data("/nemo/actions/korvessan-5.nemo_action:"), 0), 0u) << message_;
-  EXPECT_EQ(describeDifferences(blocked, tree()), "");
+  EXPECT_EQ(message_.rfind("Nemo: " + data("/nemo/actions/korvessan-5.nemo_action:"), 0), 0u) << message_;
   EXPECT_NE(describeDifferences(installed, blocked), "");
+  // Nemo keeps the earlier menu; the others have the new one.
+  const TreeSnapshot after = tree();
+  auto nemoFiles = [](const TreeSnapshot& snapshot) {
+    TreeSnapshot files;
+    for (const auto& [path, entry] : snapshot) {
+      if (path.rfind("/home/.local/share/nemo/", 0) == 0) files.emplace(path, entry);
+    }
+    return files;
+  };
+  EXPECT_EQ(describeDifferences(nemoFiles(blocked), nemoFiles(after)), "");
+  EXPECT_EQ(after.count("/home/.local/share/nemo/actions/korvessan-4.nemo_action"), 1u);
+  EXPECT_EQ(after.count("/home/.local/share/nautilus/scripts/Kv/Shred"), 1u);
+  EXPECT_EQ(after.count("/home/.local/share/nautilus/scripts/Korvessan/Wipe"), 0u);
+  // Removal still finds the earlier Nemo actions.
+  ASSERT_EQ(remove(), 0) << message_;
+  EXPECT_EQ(tree().count("/home/.local/share/nemo/actions/korvessan-4.nemo_action"), 0u);
+}
+
+// A system default whose DOCTYPE declares its elements, as Debian's Thunar
+// package installs it.
+TEST_F(FileManagerMenusTest, ThunarStartsFromASystemDefaultWithDeclarations) {
+  const std::string declared =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<!DOCTYPE actions [\n"
+      "  <!ELEMENT actions (action)+>\n"
+      "  <!ELEMENT action (icon|patterns|name|unique-id|command|directories)*>\n"
+      "  <!ATTLIST name xml:lang CDATA #IMPLIED>\n"
+      "  <!ELEMENT directories EMPTY>\n"
+      "]>\n" +
+      std::string(kSystemActions).substr(std::string(kSystemActions).find("<actions>"));
+  makeFolder(scratch_.path() + "/etc/xdg/Thunar");
+  writeFile(scratch_.path() + "/etc/xdg/Thunar/uca.xml", declared);
+  const TreeSnapshot before = tree();
+  ASSERT_EQ(install(), 0) << message_;
+  const std::string merged = readFile(uca());
+  const size_t kept = declared.rfind("</actions>");
+  EXPECT_EQ(merged.compare(0, kept, declared, 0, kept), 0) << merged;
+  EXPECT_EQ(countOf(merged, "<unique-id>korvessan-menu-"), 5u);
+  ASSERT_EQ(remove(), 0) << message_;
+  EXPECT_EQ(describeDifferences(before, tree()), "");
+}
+
+// caja-actions shows at the top level every id listed in its level-zero
+// order, which it fills on its first start with every action it finds: the
+// order must list our menu, and none of our commands.
+TEST_F(FileManagerMenusTest, CajaActionsListsOurMenuAtTheTopLevel) {
+  const struct {
+    const char* name;
+    const char* before;  // nullptr: no file yet
+    const char* installed;
+    const char* removed;  // nullptr: the file is gone again
+  } cases[] = {
+      {"no file", nullptr, "[runtime]\nitems-level-zero-order=korvessan;\n", nullptr},
+      {"written by Caja's first start",
+       "[runtime]\nitems-level-zero-order=mine-a;korvessan-command-0;korvessan-command-1;"
+       "korvessan-command-2;korvessan-command-3;korvessan-command-4;mine-b;\nitems-list-order-mode="
+       "ManualOrder\n",
+       "[runtime]\nitems-level-zero-order=mine-a;korvessan;mine-b;\nitems-list-order-mode=ManualOrder\n",
+       "[runtime]\nitems-level-zero-order=mine-a;mine-b;\nitems-list-order-mode=ManualOrder\n"},
+      {"order without our ids", "[runtime]\r\nitems-level-zero-order = mine-a; mine-b\r\n",
+       "[runtime]\r\nitems-level-zero-order=mine-a;mine-b;korvessan;\r\n",
+       "[runtime]\r\nitems-level-zero-order=mine-a;mine-b;\r\n"},
+      {"group without the order", "[other]\nx=1\n[runtime]\nitems-list-order-mode=AscendingOrder\n",
+       "[other]\nx=1\n[runtime]\nitems-level-zero-order=korvessan;\nitems-list-order-mode=AscendingOrder\n",
+       "[other]\nx=1\n[runtime]\nitems-list-order-mode=AscendingOrder\n"},
+      {"no group", "[other]\nx=1",  // no final newline
+       "[other]\nx=1\n[runtime]\nitems-level-zero-order=korvessan;\n", "[other]\nx=1\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder scratch;
+    folders_ = {scratch.path() + "/c", scratch.path() + "/d", {}};
+    const std::string conf = config("/caja-actions/caja-actions.conf");
+    if (c.before != nullptr) {
+      makeFolder(config("/caja-actions"));
+      writeFile(conf, c.before, 0600);
+    }
+    const TreeSnapshot before = snapshot(scratch.path());
+    ASSERT_EQ(install(), 0) << message_;
+    EXPECT_EQ(readFile(conf), c.installed);
+    if (c.before != nullptr) {
+      EXPECT_EQ(snapshot(scratch.path()).at("/c/caja-actions/caja-actions.conf").mode, 0600u);
+    }
+    // The menu entry's file is named after the id the order lists.
+    EXPECT_EQ(snapshot(scratch.path()).count("/d/file-manager/actions/korvessan.desktop"), 1u);
+    // Caja lists our commands again (its order editor, or a start without
+    // the key): the next install puts the menu back in their place.
+    std::string relisted = readFile(conf);
+    const size_t menu = relisted.find("korvessan;");
+    relisted.replace(menu, std::strlen("korvessan;"), "korvessan-command-0;korvessan;korvessan-command-4;");
+    writeFile(conf, relisted, 0600);
+    ASSERT_EQ(install(), 0) << message_;
+    EXPECT_EQ(readFile(conf), c.installed);
+    ASSERT_EQ(remove(), 0) << message_;
+    if (c.removed == nullptr) {
+      EXPECT_EQ(describeDifferences(before, snapshot(scratch.path())), "");
+    } else {
+      EXPECT_EQ(readFile(conf), c.removed);
+    }
+  }
+}
+
+// The actions' reinstall fails: caja-actions' order keeps our menu, and
+// removal still takes it out again.
+TEST_F(FileManagerMenusTest, AFailedReinstallOfTheActionsKeepsCajasOrderListed) {
+  const TreeSnapshot before = tree();
+  ASSERT_EQ(install(), 0) << message_;
+  HandlerMenu bigger = normalMenu();
+  bigger.entries.push_back({false, "Shred", 5});
+  makeFolder(data("/file-manager/actions/korvessan-command-5.desktop"));
+  EXPECT_EQ(install(bigger), 1);
+  EXPECT_EQ(
+      message_.rfind("PCManFM-Qt and Caja: " + data("/file-manager/actions/korvessan-command-5.desktop"), 0),
+      0u)
+      << message_;
+  EXPECT_EQ(readFile(config("/caja-actions/caja-actions.conf")),
+            "[runtime]\nitems-level-zero-order=korvessan;\n");
+  ::rmdir(data("/file-manager/actions/korvessan-command-5.desktop").c_str());
+  ASSERT_EQ(remove(), 0) << message_;
+  EXPECT_EQ(describeDifferences(before, tree()), "");
 }
 
 TEST_F(FileManagerMenusTest, AMenuTheWritersCannotUseIsRefused) {

@@ -16,6 +16,9 @@ TEST(MenuManifestTest, RoundTripsEveryField) {
   manifest.thunarCreated = true;
   manifest.thunarBaseDigest = shell::contentDigest("base");
   manifest.thunarIds = {"korvessan-menu-0", "korvessan-menu-1"};
+  manifest.cajaPath = "/home/u/.config/caja-actions/caja-actions.conf";
+  manifest.cajaCreated = false;
+  manifest.cajaGroupAdded = true;
   MenuManifest back;
   std::string reason;
   ASSERT_EQ(shell::parseManifest(shell::formatManifest(manifest), back, reason), 0) << reason;
@@ -25,6 +28,9 @@ TEST(MenuManifestTest, RoundTripsEveryField) {
   EXPECT_EQ(back.thunarCreated, manifest.thunarCreated);
   EXPECT_EQ(back.thunarBaseDigest, manifest.thunarBaseDigest);
   EXPECT_EQ(back.thunarIds, manifest.thunarIds);
+  EXPECT_EQ(back.cajaPath, manifest.cajaPath);
+  EXPECT_EQ(back.cajaCreated, manifest.cajaCreated);
+  EXPECT_EQ(back.cajaGroupAdded, manifest.cajaGroupAdded);
 }
 
 TEST(MenuManifestTest, RefusesWhatItDidNotWrite) {
@@ -37,6 +43,8 @@ TEST(MenuManifestTest, RefusesWhatItDidNotWrite) {
       header + "folder\t/a\\x\n",
       header + "thunar\t/uca.xml\tmaybe\t00\n",
       header + "unknown\t/a\n",
+      header + "caja\t/caja-actions.conf\tcreated\n",
+      header + "caja\trelative.conf\tcreated\tgroup-added\n",
       header + "file\t/a",
   };
   for (const std::string& text : cases) {

@@ -2,6 +2,7 @@
 #include "shell/file_manager_menus/thunar_actions.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "menu_test_support.h"
 
@@ -53,6 +54,81 @@ TEST(ThunarActionsTest, AddThenStripGivesBackTheDocument) {
   }
 }
 
+// Shaped like the uca.xml Debian's Thunar installs under /etc/xdg: a DOCTYPE
+// whose internal subset declares the elements, with '>' inside.
+const char kDeclaredActions[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<!DOCTYPE actions [\n"
+    "  <!ELEMENT actions (action)+>\n"
+    "\n"
+    "  <!ELEMENT action (icon|patterns|name|unique-id|command|directories)*>\n"
+    "  <!ELEMENT name (#PCDATA)>\n"
+    "  <!ATTLIST name xml:lang CDATA #IMPLIED>\n"
+    "  <!-- a comment with > and ] and <actions> -->\n"
+    "  <!ENTITY arrow \"-> ]>\">\n"
+    "  <!ENTITY % local '<!ELEMENT x EMPTY>'>\n"
+    "  %local;\n"
+    "  <?pi ]> ?>\n"
+    "  <!ELEMENT directories EMPTY>\n"
+    "]>\n"
+    "<actions>\n"
+    "\n"
+    "  <action>\n"
+    "    <icon>utilities-terminal</icon>\n"
+    "    <patterns>*</patterns>\n"
+    "    <name>Open Terminal Here</name>\n"
+    "    <name xml:lang=\"de\">Terminal hier &#246;ffnen</name>\n"
+    "    <unique-id>1-1</unique-id>\n"
+    "    <command>exo-open --working-directory %f --launch TerminalEmulator</command>\n"
+    "    <directories/>\n"
+    "  </action>\n"
+    "\n"
+    "</actions>\n";
+
+TEST(ThunarActionsTest, ADoctypeWithAnInternalSubsetIsKept) {
+  const struct {
+    const char* name;
+    std::string document;
+  } cases[] = {
+      {"declarations, comment, entities, PI", kDeclaredActions},
+      {"external id and subset",
+       "<!DOCTYPE actions SYSTEM \"uca[1].dtd\" [<!ELEMENT actions ANY>]><actions></actions>"},
+      {"space before the closing '>'", "<!DOCTYPE actions [ <!ELEMENT a (b)> ]  >\n<actions/>\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string merged;
+    std::string base;
+    std::string reason;
+    ASSERT_EQ(addThunarActions(c.document, ours(), merged, reason), 0) << reason;
+    const size_t doctypeEnd = c.document.rfind("<actions");
+    EXPECT_EQ(merged.compare(0, doctypeEnd, c.document, 0, doctypeEnd), 0) << merged;
+    EXPECT_NE(merged.find(ours()), std::string::npos);
+    ASSERT_EQ(stripThunarActions(merged, base, reason), 0) << reason;
+    if (c.document.find("<actions/>") == std::string::npos) {
+      EXPECT_EQ(base, c.document);
+    }
+  }
+  std::string merged;
+  std::string reason;
+  ASSERT_EQ(addThunarActions(kDeclaredActions, ours(), merged, reason), 0) << reason;
+  const std::string doc = kDeclaredActions;
+  EXPECT_EQ(merged, doc.substr(0, doc.rfind("</actions>")) + ours() + "</actions>\n");
+}
+
+// The system's own file, where the Thunar package is installed.
+TEST(ThunarActionsTest, TheInstalledSystemDefaultIsUnderstood) {
+  const std::string path = "/etc/xdg/Thunar/uca.xml";
+  if (::access(path.c_str(), R_OK) != 0) GTEST_SKIP() << path << " is not installed (package thunar-data)";
+  const std::string document = readFile(path);
+  std::string merged;
+  std::string base;
+  std::string reason;
+  ASSERT_EQ(addThunarActions(document, ours(), merged, reason), 0) << reason;
+  ASSERT_EQ(stripThunarActions(merged, base, reason), 0) << reason;
+  EXPECT_EQ(base, document);
+}
+
 TEST(ThunarActionsTest, OnlyOurIdsAreStripped) {
   const std::string document =
       "<actions>\n"
@@ -88,6 +164,10 @@ TEST(ThunarActionsTest, WhatIsNotAnActionsDocumentIsRefused) {
       "<actions><action><!-- open </action></actions>",
       "<actions><action>a &amp b c d e f g h i j k l</action></actions>",
       "<actions></actions><actions></actions>",
+      "<!DOCTYPE actions [ <!ELEMENT a (b)> <actions></actions>",
+      "<!DOCTYPE actions [ <!ENTITY x \"a>b> ]><actions></actions>",
+      "<!DOCTYPE actions [ <!-- open ]><actions></actions>",
+      "<!DOCTYPE actions [ <!ELEMENT a (b)> ]<actions></actions>",
   };
   for (const char* document : cases) {
     std::string out;

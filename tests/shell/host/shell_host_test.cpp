@@ -211,4 +211,25 @@ TEST(ShellHost, DesktopMenusComeAndGoWithTheRegistration) {
   EXPECT_FALSE(fs::exists(actions));
 }
 
+// One file manager's folder blocked: the tool names it and its reason, ends
+// with a failure, and the other file managers still get their menus.
+TEST(ShellHost, DesktopMenusNameTheFileManagerThatFailedAndWriteTheOthers) {
+  ScratchHome scratch;
+  const std::string library = placeLibrary(scratch);
+  const std::string data = scratch.home() + "/.local/share";
+  fs::create_directories(data);
+  std::ofstream(data + "/nemo") << "a file where Nemo's folder must be";
+  const ProgramRun registered = scratch.run({kRegister, "--desktop", library});
+  EXPECT_EQ(registered.status, 1);
+  EXPECT_EQ(registered.err, "korvessan-register: Nemo: " + data + "/nemo: is not a folder\n");
+  EXPECT_TRUE(fs::exists(data + "/kio/servicemenus/korvessan.desktop"));
+  EXPECT_TRUE(fs::exists(data + "/file-manager/actions/korvessan.desktop"));
+  EXPECT_TRUE(fs::exists(scratch.home() + "/.config/Thunar/uca.xml"));
+
+  const ProgramRun removed = scratch.run({kRegister, "-u", "--desktop", library});
+  EXPECT_EQ(removed.status, 0) << removed.err;
+  EXPECT_FALSE(fs::exists(data + "/kio/servicemenus/korvessan.desktop"));
+  EXPECT_TRUE(fs::is_regular_file(data + "/nemo"));
+}
+
 }  // namespace
