@@ -181,6 +181,9 @@ void HexEditorWidget::keyPressEvent(QKeyEvent* event) {
   const HexKeyEditor::Key key = keyOf(event->key());
   if (key != HexKeyEditor::Key::Other) {
     model_->keyDown(key, (event->modifiers() & Qt::ControlModifier) != 0);
+  } else if (event->key() == Qt::Key_Backspace) {
+    // The model clears the nibble or byte under the caret and steps back.
+    model_->character('\b');
   } else {
     const QString text = event->text();
     // Tab, Escape and Enter belong to the dialog.

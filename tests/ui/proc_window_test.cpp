@@ -440,6 +440,42 @@ class ProcWindowTest : public QObject {
     QCOMPARE(int(model.data()[1]), 0xB2);
   }
 
+  // Backspace reaches the model: it clears the nibble or character under
+  // the caret and steps back, so the next key typed lands there.
+  void hexEditorBackspaceClearsAndStepsBack() {
+    struct Case {
+      const char* name;
+      int cell;  // where the click lands: 0 the first hex digit, 24 the first character
+      const char* before;
+      int backspaces;
+      const char* after;
+      std::vector<int> bytes;
+    };
+    const Case cases[] = {
+        {"hex digits", 0, "a1b2", 2, "7", {0xA1, 0x70, 0x00}},
+        {"characters", 24, "xy", 2, "z", {'z', 0x00, 0x00}},
+    };
+    for (const Case& c : cases) {
+      kv::HexKeyEditor model(8);
+      kv::ui::HexEditorWidget widget(nullptr, &model);
+      widget.resize(widget.sizeHint());
+      widget.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&widget));
+      const int cell = model.charWidth();
+      QVERIFY(cell > 0);
+      // 2: the widget's frame.
+      QTest::mouseClick(&widget, Qt::LeftButton, {}, QPoint(2 + c.cell * cell + cell / 2, 4));
+      QTest::keyClicks(&widget, c.before);
+      for (int i = 0; i < c.backspaces; ++i) QTest::keyClick(&widget, Qt::Key_Backspace);
+      QTest::keyClicks(&widget, c.after);
+      for (size_t i = 0; i < c.bytes.size(); ++i) {
+        QVERIFY2(
+            int(model.data()[i]) == c.bytes[i],
+            qPrintable(QString("%1: byte %2 is %3").arg(c.name).arg(i).arg(int(model.data()[i]), 0, 16)));
+      }
+    }
+  }
+
   // The user-key dialog as the template places it: caption rows in line,
   // captions bound to their fields, the editors whole, OK at the bottom.
   void userKeyDialogFollowsItsTemplatesRows() {
