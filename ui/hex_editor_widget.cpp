@@ -129,8 +129,7 @@ void HexEditorWidget::paintEvent(QPaintEvent*) {
   painter.setPen(isEnabled() ? Qt::black : Qt::gray);
   const int ascent = QFontMetrics(font_).ascent();
   // Each character in its own cell, as the model measures them: glyphs with
-  // fractional advances, or from a fallback font (for control codes), must
-  // not push the rest.
+  // fractional advances must not push the rest.
   const int cell = model_->charWidth();
   const auto drawLines = [&](const std::vector<HexKeyEditor::TextLine>& lines) {
     for (const HexKeyEditor::TextLine& line : lines) {
