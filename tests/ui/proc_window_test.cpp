@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/dialogs/dialog_templates.h"
 #include "engine/dialogs/hex_key_editor.h"
 #include "engine/dialogs/passphrase_dialogs.h"
 #include "engine/dialogs/user_key_dialogs.h"
@@ -508,6 +509,33 @@ class ProcWindowTest : public QObject {
     QVERIFY(!view.windowIcon().isNull());
     QTest::keyClick(&view, Qt::Key_Escape);
     QCOMPARE(view.result(), int(kv::IDCANCEL));
+  }
+
+  // No dialog's title is cut: each is as wide as its title in the title
+  // bar's font and the frame's buttons.
+  void everyDialogIsWideEnoughForItsTitle() {
+    class TemplateOnly : public kv::DialogModel {
+     public:
+      explicit TemplateOnly(const kv::DialogTemplate& t) : DialogModel(0), template_(t) {}
+      const kv::DialogTemplate& dialogTemplate() const override { return template_; }
+
+     private:
+      const kv::DialogTemplate& template_;
+    };
+    for (const kv::DialogTemplate* t :
+         {&kv::encryptPassphraseTemplate(), &kv::decryptPassphraseTemplate(), &kv::encryptUserKeyTemplate(),
+          &kv::decryptUserKeyTemplate(), &kv::findKeyTemplate()}) {
+      TemplateOnly model(*t);
+      kv::ui::DialogView view(model, nullptr);
+      view.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&view));
+      QCOMPARE(view.windowTitle(), QString::fromStdString(t->caption));
+      const int needed = QFontMetrics(kv::ui::titleBarFont()).horizontalAdvance(view.windowTitle()) +
+                         kv::ui::kTitleBarButtonsAllowance;
+      QVERIFY2(view.width() >= needed && view.minimumWidth() >= needed,
+               qPrintable(
+                   QString("%1: %2 wide, %3 needed").arg(view.windowTitle()).arg(view.width()).arg(needed)));
+    }
   }
 
   // A passphrase dialog opens with the focus in its passphrase box: the
