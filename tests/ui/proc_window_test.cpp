@@ -538,6 +538,37 @@ class ProcWindowTest : public QObject {
     }
   }
 
+  // The key ID appearing after New ID or Generate leaves the user-key
+  // dialog as wide as it was, and shows whole.
+  void userKeyDialogKeepsItsWidthWhenTheKeyIdAppears() {
+    for (const int button :
+         {int(kv::EncryptUserKeyDialog::kNewId), int(kv::EncryptUserKeyDialog::kGenerate)}) {
+      kv::test::ScratchFolder dir;
+      kv::KeyMaterial keys;
+      kv::JobSettings job(14);
+      kv::EncryptUserKeyDialog model(0, &keys, &job, dir.path("report.txt"), 1);
+      kv::ui::QtHost host;
+      kv::ui::DialogView view(model, nullptr);
+      view.prepare(host);
+      view.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&view));
+      QApplication::processEvents();
+      const int before = view.width();
+      auto* keyId = view.findChild<QLabel*>(QString::number(kv::EncryptUserKeyDialog::kKeyIdText));
+      QVERIFY(keyId != nullptr && keyId->text().isEmpty());
+      clickControl(&view, button);
+      QApplication::processEvents();
+      QCOMPARE(keyId->text().size(), 32);
+      QCOMPARE(view.width(), before);
+      QVERIFY(view.minimumSizeHint().width() <= before);
+      QVERIFY2(keyId->width() >= keyId->fontMetrics().horizontalAdvance(keyId->text()),
+               qPrintable(QString("%1 of %2")
+                              .arg(keyId->width())
+                              .arg(keyId->fontMetrics().horizontalAdvance(keyId->text()))));
+      QTest::keyClick(&view, Qt::Key_Escape);
+    }
+  }
+
   // A passphrase dialog opens with the focus in its passphrase box: the
   // read-only file box above it is no stop of the Tab key.
   void passphraseDialogsOpenInThePassphraseBox() {
