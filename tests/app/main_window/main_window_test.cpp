@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QStatusBar>
 #include <QTimer>
 #include <QTest>
@@ -287,6 +288,41 @@ class MainWindowTest : public QObject {
     kv::app::SplashWindow::show(&window);
     QVERIFY(kv::app::SplashWindow::current() != nullptr);
     QTRY_VERIFY_WITH_TIMEOUT(kv::app::SplashWindow::current() == nullptr, 3000);
+  }
+
+  // The splash sits centred over the main window, also when the window is
+  // shown after it or moved (as a window manager places it) while it shows.
+  void splashIsCentredOnTheMainWindow() {
+    const auto centred = [](const QWidget* splash, const QWidget* window) {
+      if (splash == nullptr) return false;
+      const QRect s = splash->frameGeometry();
+      const QRect w = window->frameGeometry();
+      return std::abs((s.left() + s.right()) - (w.left() + w.right())) <= 1 &&
+             std::abs((s.top() + s.bottom()) - (w.top() + w.bottom())) <= 1;
+    };
+    for (const bool windowFirst : {true, false}) {
+      kv::test::ScratchFolder dir;
+      MainWindow window(QString::fromStdString(dir.dir()));
+      // Away from the middle of the screen, where a splash centred on the
+      // screen would also sit.
+      window.resize(500, 360);
+      window.move(17, 11);
+      if (windowFirst) {
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+      }
+      kv::app::SplashWindow::show(&window);
+      const QPointer<kv::app::SplashWindow> splash = kv::app::SplashWindow::current();
+      QVERIFY(splash != nullptr);
+      if (!windowFirst) {
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+      }
+      QTRY_VERIFY2_WITH_TIMEOUT(centred(splash, &window), windowFirst ? "window first" : "splash first", 500);
+      window.move(61, 43);
+      QTRY_VERIFY2_WITH_TIMEOUT(centred(splash, &window), "after a move", 500);
+      QTRY_VERIFY_WITH_TIMEOUT(kv::app::SplashWindow::current() == nullptr, 3000);
+    }
   }
 
   // "Open with" on a file: the passphrase dialog stands alone, Cancel ends
