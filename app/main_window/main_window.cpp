@@ -5,9 +5,13 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QSaveFile>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -70,7 +74,37 @@ QString helpFile() {
   return QStringLiteral(KV_SOURCE_README);
 }
 
+constexpr char kShowHiddenKey[] = "showHidden";
+
+// The value of `key` in the window's state file; empty when it has none.
+QByteArray readState(const char* key) {
+  QFile file(windowStatePath());
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  const QByteArray prefix = QByteArray(key) + '=';
+  while (!file.atEnd()) {
+    const QByteArray line = file.readLine(4096).trimmed();
+    if (line.startsWith(prefix)) return line.mid(prefix.size());
+  }
+  return {};
+}
+
+// Replaces the state file with one line, `key`=`value`: a new file written
+// beside it and renamed over it, so a crash leaves the old one or the new.
+void writeState(const char* key, const QByteArray& value) {
+  const QString path = windowStatePath();
+  QDir().mkpath(QFileInfo(path).path());
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return;
+  file.write(QByteArray(key) + '=' + value + '\n');
+  file.commit();
+}
+
 }  // namespace
+
+QString windowStatePath() {
+  return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+         QStringLiteral("/korvessan/window.state");
+}
 
 MainWindow::MainWindow(const QString& rootFolder)
     : fileList_(new FileListView(this)),
@@ -96,12 +130,18 @@ MainWindow::MainWindow(const QString& rootFolder)
     if (!running && closeAfterRun_) QTimer::singleShot(0, this, &QWidget::close);
   });
   fileList_->setStatisticsCall(&showFileStatistics);
+  // Hidden files stay out of sight unless the person asked for them at
+  // some start before.
+  const bool showHidden = readState(kShowHiddenKey) == "1";
+  fileList_->setShowHidden(showHidden);
+  folderTree_->setShowHidden(showHidden);
   // The tree selects its top folder before anyone listens: list it here.
   fileList_->showFolder(rootFolder);
   buildMenus();
   buildToolBar();
   buildStatusBar();
   updateViewModeActions();
+  actions_.at(kShowHiddenFiles)->setChecked(showHidden);
   resize(760, 520);
 }
 
@@ -195,6 +235,10 @@ void MainWindow::buildMenus() {
     viewModes_->addAction(mode);
     view->addAction(mode);
   }
+  view->addSeparator();
+  QAction* showHidden = makeAction(kShowHiddenFiles, "Show &hidden files");
+  showHidden->setCheckable(true);
+  view->addAction(showHidden);
   // Line Up and By Name have no menu item; the frame still answers them.
   makeAction(kLineUp, "Line Up");
   makeAction(kByName, "By Name");
@@ -282,11 +326,23 @@ void MainWindow::runCommand(int command) {
       if (actions_.at(kLineUp)->isEnabled()) fileList_->lineUp();
       return;
     case kByName: return;
+    case kShowHiddenFiles: {
+      const bool show = !fileList_->showHidden();
+      setShowHidden(show);
+      writeState(kShowHiddenKey, show ? "1" : "0");
+      return;
+    }
     case kHelpTopics: openHelp(); return;
     case kAbout: showAbout(); return;
     case kExit: close(); return;
     default: fileList_->runCommand(command); return;
   }
+}
+
+void MainWindow::setShowHidden(bool show) {
+  actions_.at(kShowHiddenFiles)->setChecked(show);
+  fileList_->setShowHidden(show);
+  folderTree_->setShowHidden(show);
 }
 
 void MainWindow::openHelp() {

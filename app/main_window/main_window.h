@@ -12,6 +12,10 @@ class QToolBar;
 
 namespace kv::app {
 
+// Where the window's own choices are kept between starts: one "key=value"
+// line each, under the settings folder.
+QString windowStatePath();
+
 class FileListView;
 class FolderTreeBar;
 
@@ -52,6 +56,7 @@ class MainWindow : public QMainWindow {
   QAction* makeAction(int command, const QString& text);
   void updateViewModeActions();
   void openHelp();
+  void setShowHidden(bool show);
   void showAbout();
 
   FileListView* fileList_;

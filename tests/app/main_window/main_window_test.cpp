@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QPushButton>
 #include <QAction>
 #include <QApplication>
 #include <QEventLoop>
@@ -15,13 +14,16 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QStatusBar>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
+#include <QTreeView>
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -58,6 +60,44 @@ QStringList itemsOf(const QMenu* menu) {
   return items;
 }
 
+// The names the file list shows.
+QStringList listedNames(const MainWindow& window) {
+  const QAbstractItemModel* model = window.fileList()->findChild<QTreeView*>("fileListDetails")->model();
+  QStringList names;
+  for (int row = 0; row < model->rowCount(); ++row) names << model->index(row, 0).data().toString();
+  return names;
+}
+
+// The names of the folder tree's first top-level folder's subfolders.
+QStringList treeNames(const MainWindow& window) {
+  auto* tree = window.folderTree()->findChild<QTreeView*>("104");
+  const QModelIndex top = tree->model()->index(0, 0);
+  tree->expand(top);
+  QStringList names;
+  for (int row = 0; row < tree->model()->rowCount(top); ++row)
+    names << tree->model()->index(row, 0, top).data().toString();
+  return names;
+}
+
+// Points XDG_CONFIG_HOME somewhere else while it lives.
+class ConfigHome {
+ public:
+  explicit ConfigHome(const std::string& path) {
+    if (const char* old = ::getenv("XDG_CONFIG_HOME")) saved_ = old;
+    ::setenv("XDG_CONFIG_HOME", path.c_str(), 1);
+  }
+  ~ConfigHome() {
+    if (saved_) {
+      ::setenv("XDG_CONFIG_HOME", saved_->c_str(), 1);
+    } else {
+      ::unsetenv("XDG_CONFIG_HOME");
+    }
+  }
+
+ private:
+  std::optional<std::string> saved_;
+};
+
 const QMenu* menuTitled(const MainWindow& window, const QString& title) {
   for (QAction* action : window.menuBar()->actions()) {
     if (action->text() == title) return action->menu();
@@ -85,7 +125,7 @@ class MainWindowTest : public QObject {
         {"&Options", {"&Preferences...=32771", "-", "&File statistics=32795"}},
         {"&View",
          {"E&xplorer Bar>", "&Toolbar=59392", "&Status Bar=59393", "-", "&Large icons=59409",
-          "S&mall icons=59408", "L&ist=59410", "&Details=59411"}},
+          "S&mall icons=59408", "L&ist=59410", "&Details=59411", "-", "Show &hidden files=32820"}},
         {"&Help", {"Help topics=57667", "-", "&About Ardentview...=57664"}},
     };
     for (const auto& [title, items] : menus) {
@@ -95,6 +135,47 @@ class MainWindowTest : public QObject {
     }
     const QMenu* explorerBar = menuTitled(window, "&View")->actions().first()->menu();
     QCOMPARE(itemsOf(explorerBar), QStringList({"&All Folders=103"}));
+  }
+
+  // Names starting with a dot are listed, in the file list and in the
+  // folder tree, only while View > Show hidden files is checked; the choice
+  // is kept for the next window.
+  void hiddenFilesShowOnlyWhenCheckedAndTheChoiceIsKept() {
+    kv::test::ScratchFolder dir;
+    const ConfigHome config(dir.path("config"));
+    const std::string home = dir.path("home");
+    std::filesystem::create_directories(home + "/.cache");
+    std::filesystem::create_directories(home + "/Documents");
+    writeWhole(home + "/.profile", "x");
+    writeWhole(home + "/notes.txt", "x");
+    const QString root = QString::fromStdString(home);
+    {
+      MainWindow window(root);
+      QAction* item = window.action(command::kShowHiddenFiles);
+      QVERIFY(item != nullptr && item->isCheckable());
+      QVERIFY(!item->isChecked());
+      QCOMPARE(listedNames(window), QStringList{"notes.txt"});
+      QCOMPARE(treeNames(window), QStringList{"Documents"});
+      item->trigger();
+      QVERIFY(item->isChecked());
+      QCOMPARE(listedNames(window), (QStringList{".profile", "notes.txt"}));
+      QCOMPARE(treeNames(window), (QStringList{".cache", "Documents"}));
+    }
+    QCOMPARE(QString::fromStdString(kv::test::readWhole(dir.path("config/korvessan/window.state"))),
+             QString("showHidden=1\n"));
+    {
+      MainWindow window(root);
+      QVERIFY(window.action(command::kShowHiddenFiles)->isChecked());
+      QCOMPARE(listedNames(window), (QStringList{".profile", "notes.txt"}));
+      QCOMPARE(treeNames(window), (QStringList{".cache", "Documents"}));
+      window.runCommand(command::kShowHiddenFiles);
+      QVERIFY(!window.action(command::kShowHiddenFiles)->isChecked());
+      QCOMPARE(listedNames(window), QStringList{"notes.txt"});
+    }
+    MainWindow window(root);
+    QVERIFY(!window.action(command::kShowHiddenFiles)->isChecked());
+    QCOMPARE(listedNames(window), QStringList{"notes.txt"});
+    QCOMPARE(treeNames(window), QStringList{"Documents"});
   }
 
   void toolbarButtonsCarryTextsIconsAndPrompts() {
