@@ -64,14 +64,9 @@ ListStyle styleOf(int command) {
   }
 }
 
-// The help a person gets from Help topics: the installed manual if there is
-// one, else the project's README beside the program's sources.
-QString helpFile() {
-  for (const QString& candidate :
-       {QStringLiteral("/usr/share/doc/korvessan/README.md"), QStringLiteral(KV_SOURCE_README)}) {
-    if (QFileInfo(candidate).isReadable()) return candidate;
-  }
-  return QStringLiteral(KV_SOURCE_README);
+// The user guide's place relative to the program's folder.
+QString userGuideFrom(const QString& programFolder) {
+  return QDir::cleanPath(programFolder + QStringLiteral("/" KV_USER_GUIDE_FROM_PROGRAM));
 }
 
 constexpr char kShowHiddenKey[] = "showHidden";
@@ -100,6 +95,11 @@ void writeState(const char* key, const QByteArray& value) {
 }
 
 }  // namespace
+
+QString findUserGuide(const QString& programFolder) {
+  const QString path = userGuideFrom(programFolder);
+  return QFileInfo(path).isFile() && QFileInfo(path).isReadable() ? path : QString();
+}
 
 QString windowStatePath() {
   return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
@@ -346,11 +346,18 @@ void MainWindow::setShowHidden(bool show) {
 }
 
 void MainWindow::openHelp() {
-  const QString path = helpFile();
-  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
-    QMessageBox::warning(this, "Korvessan",
-                         QString("Cannot open the help file %1: no program to show it.").arg(path));
+  const QString programFolder = QCoreApplication::applicationDirPath();
+  const QString path = findUserGuide(programFolder);
+  QString problem;
+  if (path.isEmpty()) {
+    problem = QString("The user guide is not installed: there is no %1.").arg(userGuideFrom(programFolder));
+  } else if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
+    problem = QString("Cannot open the user guide %1: no program to show it.").arg(path);
   }
+  if (problem.isEmpty()) return;
+  QMessageBox box(QMessageBox::Warning, "Korvessan", problem, QMessageBox::Ok, this);
+  box.setObjectName("messageBox");
+  box.exec();
 }
 
 void MainWindow::showAbout() {

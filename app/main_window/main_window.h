@@ -12,6 +12,11 @@ class QToolBar;
 
 namespace kv::app {
 
+// The user guide installed with the program, found from the folder the
+// program runs from (the build folder keeps a copy at the same place);
+// empty when there is none.
+QString findUserGuide(const QString& programFolder);
+
 // Where the window's own choices are kept between starts: one "key=value"
 // line each, under the settings folder.
 QString windowStatePath();

@@ -406,6 +406,50 @@ class MainWindowTest : public QObject {
     }
   }
 
+  // Help topics opens the user guide installed with the program (the build
+  // folder holds a copy at the same place), never a file of the sources;
+  // without a guide a message says so.
+  void helpTopicsOpensTheGuideBesideTheProgram() {
+    kv::test::ScratchFolder dir;
+    const std::string prefix = dir.path("usr");
+    std::filesystem::create_directories(prefix + "/bin");
+    std::filesystem::create_directories(prefix + "/share/doc/korvessan");
+    writeWhole(prefix + "/share/doc/korvessan/user-guide.md", "# Guide\n");
+    const struct {
+      std::string programFolder;
+      QString guide;
+    } cases[] = {
+        {prefix + "/bin", QString::fromStdString(prefix + "/share/doc/korvessan/user-guide.md")},
+        {dir.path("elsewhere/bin"), QString()},
+        {prefix, QString()},
+    };
+    for (const auto& c : cases) {
+      QCOMPARE(kv::app::findUserGuide(QString::fromStdString(c.programFolder)), c.guide);
+    }
+    // The program as built finds the copy in the build folder.
+    const QString built = kv::app::findUserGuide(QStringLiteral(KV_TEST_PROGRAM_DIR));
+    QVERIFY2(built.startsWith(QStringLiteral(KV_TEST_BINARY_DIR "/")), qPrintable(built));
+    QVERIFY(QFileInfo(built).size() > 0);
+
+    // This test program has no guide beside it.
+    MainWindow window(QString::fromStdString(dir.dir()));
+    QString said;
+    bool ran = false;
+    whenModalShown(
+        "messageBox",
+        [&said](QWidget* widget) {
+          auto* box = qobject_cast<QMessageBox*>(widget);
+          said = box->text();
+          box->button(QMessageBox::Ok)->click();
+        },
+        &ran);
+    window.runCommand(command::kHelpTopics);
+    QVERIFY(ran);
+    QVERIFY2(said.startsWith("The user guide is not installed"), qPrintable(said));
+    QVERIFY2(said.contains("/share/doc/korvessan/user-guide.md"), qPrintable(said));
+    QVERIFY2(!said.contains(QStringLiteral(KV_TEST_SOURCE_DIR "/README")), qPrintable(said));
+  }
+
   // "Open with" on a file: the passphrase dialog stands alone, Cancel ends
   // the program with a failure status and no window is ever shown.
   void aFileOnTheCommandLineIsDecryptedWithoutAWindow() {
