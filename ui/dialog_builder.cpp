@@ -3,6 +3,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -203,6 +204,18 @@ class Builder {
   QLabel* makeLabel(const ControlTemplate& c) {
     auto* label = new QLabel(toQString(c.text), container_);
     label->setTextFormat(Qt::PlainText);
+    if (c.text.empty() && c.lengthLimit > 0) {
+      // A value label holds room for its longest value from the start (as
+      // many of the widest hexadecimal digit: key IDs), and the texts it is
+      // given never widen the dialog.
+      const QFontMetrics metrics = label->fontMetrics();
+      int widest = 0;
+      for (const QChar digit : QStringLiteral("0123456789ABCDEFabcdef")) {
+        widest = std::max(widest, metrics.horizontalAdvance(digit));
+      }
+      label->setMinimumWidth(widest * c.lengthLimit);
+      label->setSizePolicy(QSizePolicy::Ignored, label->sizePolicy().verticalPolicy());
+    }
     bind(c.id, label);
     if (c.labelFor != 0 && c.labelFor != c.id) buddies_.emplace_back(label, c.labelFor);
     return label;

@@ -1,7 +1,10 @@
 #include "ui/dialog_view.h"
 
+#include <QApplication>
+#include <QFontMetrics>
 #include <QLayout>
 #include <QSpacerItem>
+#include <algorithm>
 
 #include "engine/dialogs/dialog_model.h"
 #include "ui/dialog_builder.h"
@@ -10,6 +13,12 @@
 
 namespace kv::ui {
 
+QFont titleBarFont() {
+  QFont font = QApplication::font("QMdiSubWindowTitleBar");
+  font.setBold(true);
+  return font;
+}
+
 DialogView::DialogView(DialogModel& model, QWidget* parent) : QDialog(parent), model_(model) {
   const DialogTemplate& t = model.dialogTemplate();
   setObjectName(QString("dialog%1").arg(t.id));
@@ -17,9 +26,13 @@ DialogView::DialogView(DialogModel& model, QWidget* parent) : QDialog(parent), m
   setWindowIcon(libraryIcon());
   buildDialogControls(t, this, model, controls_, [this] { closeIfEnded(); });
   // At least the template's width (in dialog units: a quarter of the
-  // average character width each), and never narrower than the controls.
-  layout()->addItem(new QSpacerItem(t.width * fontMetrics().averageCharWidth() / 4, 0, QSizePolicy::Minimum,
-                                    QSizePolicy::Fixed));
+  // average character width each) and wide enough for the frame to show
+  // the whole title; never narrower than the controls.
+  const int templateWidth = t.width * fontMetrics().averageCharWidth() / 4;
+  const int titleWidth =
+      QFontMetrics(titleBarFont()).horizontalAdvance(windowTitle()) + kTitleBarButtonsAllowance;
+  layout()->addItem(
+      new QSpacerItem(std::max(templateWidth, titleWidth), 0, QSizePolicy::Minimum, QSizePolicy::Fixed));
   layout()->setSizeConstraint(QLayout::SetMinimumSize);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QFont>
 
 #include "ui/control_widgets.h"
 
@@ -10,6 +11,14 @@ class Host;
 }  // namespace kv
 
 namespace kv::ui {
+
+// What a window's frame needs beside its title text: the window icon, the
+// close, maximise and minimise buttons and the gaps between them.
+inline constexpr int kTitleBarButtonsAllowance = 128;
+
+// The font of window titles (the window manager's own is not known: the
+// application's, bold, as most frames draw it).
+QFont titleBarFont();
 
 // A modal dialog built from a model's template and bound to it. The model
 // decides everything: OK, Cancel, Escape and the close button go to it, and

@@ -129,8 +129,7 @@ void HexEditorWidget::paintEvent(QPaintEvent*) {
   painter.setPen(isEnabled() ? Qt::black : Qt::gray);
   const int ascent = QFontMetrics(font_).ascent();
   // Each character in its own cell, as the model measures them: glyphs with
-  // fractional advances, or from a fallback font (for control codes), must
-  // not push the rest.
+  // fractional advances must not push the rest.
   const int cell = model_->charWidth();
   const auto drawLines = [&](const std::vector<HexKeyEditor::TextLine>& lines) {
     for (const HexKeyEditor::TextLine& line : lines) {
@@ -181,6 +180,9 @@ void HexEditorWidget::keyPressEvent(QKeyEvent* event) {
   const HexKeyEditor::Key key = keyOf(event->key());
   if (key != HexKeyEditor::Key::Other) {
     model_->keyDown(key, (event->modifiers() & Qt::ControlModifier) != 0);
+  } else if (event->key() == Qt::Key_Backspace) {
+    // The model clears the nibble or byte under the caret and steps back.
+    model_->character('\b');
   } else {
     const QString text = event->text();
     // Tab, Escape and Enter belong to the dialog.

@@ -25,6 +25,7 @@ inline constexpr int kList = 59410;
 inline constexpr int kDetails = 59411;
 inline constexpr int kLineUp = 59412;
 inline constexpr int kByName = 59413;
+inline constexpr int kShowHiddenFiles = 32820;
 inline constexpr int kAbout = 57664;
 inline constexpr int kHelpTopics = 57667;
 inline constexpr int kExit = 57665;

@@ -47,7 +47,7 @@ QString typeName(const QMimeDatabase& types, const QString& fileName) {
 
 }  // namespace
 
-std::vector<FileEntry> readFolder(const std::string& folder) {
+std::vector<FileEntry> readFolder(const std::string& folder, bool showHidden) {
   std::vector<FileEntry> entries;
   std::error_code error;
   std::filesystem::directory_iterator it(folder, std::filesystem::directory_options::skip_permission_denied,
@@ -58,6 +58,7 @@ std::vector<FileEntry> readFolder(const std::string& folder) {
   for (; it != std::filesystem::directory_iterator(); it.increment(error)) {
     if (error) break;
     const std::string path = it->path().string();
+    if (!showHidden && it->path().filename().string().starts_with('.')) continue;
     struct stat info {};
     // A link is listed as what it points to; a broken one as itself.
     if (::stat(path.c_str(), &info) != 0 && ::lstat(path.c_str(), &info) != 0) continue;

@@ -36,9 +36,10 @@ QString groupThousands(std::int64_t value);
 // A time as the list shows it: local time, "MM/DD/YYYY hh:mm".
 QString formatModified(std::int64_t secondsSinceEpoch);
 
-// The files of `folder` (not its folders; hidden files too) in name order,
-// without regard to case. A folder that cannot be read gives none.
-std::vector<FileEntry> readFolder(const std::string& folder);
+// The files of `folder` (not its folders) in name order, without regard to
+// case; hidden files (names starting with a dot) only when `showHidden`. A
+// folder that cannot be read gives none.
+std::vector<FileEntry> readFolder(const std::string& folder, bool showHidden = true);
 
 // The files of one folder as rows of five columns. Item data (Qt::UserRole
 // on column 0) is the row's place in the listing; kPathRole on any column

@@ -152,8 +152,14 @@ void FileListView::showFolder(const QString& path) {
   }
   WaitCursor wait;
   setUpdatesEnabled(false);
-  model_->setEntries(readFolder(QFile::encodeName(path).toStdString()));
+  model_->setEntries(readFolder(QFile::encodeName(path).toStdString(), showHidden_));
   setUpdatesEnabled(true);
+}
+
+void FileListView::setShowHidden(bool show) {
+  if (show == showHidden_) return;
+  showHidden_ = show;
+  showFolder(folder_);
 }
 
 void FileListView::setListStyle(ListStyle style) {

@@ -44,6 +44,10 @@ class FileListView : public QWidget {
   // again at ascending.
   void showFolder(const QString& path);
   QString folder() const { return folder_; }
+  // Whether files whose names start with a dot are listed (they are unless
+  // told otherwise); a change lists the folder again.
+  void setShowHidden(bool show);
+  bool showHidden() const { return showHidden_; }
   void setListStyle(ListStyle style);
   ListStyle listStyle() const { return style_; }
   // Puts the icons back on their grid (Icon and SmallIcon styles only).
@@ -95,6 +99,7 @@ class FileListView : public QWidget {
   QAbstractItemDelegate* smallIcons_ = nullptr;
   QString folder_;
   ListStyle style_ = ListStyle::Report;
+  bool showHidden_ = true;
   bool lastSortAscending_ = false;
   ProcCall proc_;
   StatisticsCall statistics_;

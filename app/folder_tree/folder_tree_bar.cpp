@@ -185,6 +185,8 @@ void FolderTreeBar::onFolderSelected(const QModelIndex& current) {
   Q_EMIT folderSelected(path);
 }
 
+void FolderTreeBar::setShowHidden(bool show) { model_->setShowHidden(show); }
+
 void FolderTreeBar::refreshCurrent() {
   const QModelIndex current = tree_->currentIndex();
   if (!current.isValid()) return;

@@ -31,6 +31,9 @@ class FolderTreeBar : public QDockWidget {
 
   // Replaces the desktop opener behind the context menu's "Open".
   void setOpener(Opener opener);
+  // Shows or leaves out hidden folders (names starting with a dot); left
+  // out unless asked.
+  void setShowHidden(bool show);
 
  Q_SIGNALS:
   // A folder was selected: its full path, or an empty string when it has no

@@ -31,10 +31,15 @@ std::string joinPath(const std::string& dir, const std::string& name) {
   return dir + "/" + name;
 }
 
-// A folder entry that the tree shows: a directory or a link to one, not
-// hidden. Only links and entries of unknown type cost a stat.
-bool isShownFolder(const std::string& dir, const dirent* entry) {
-  if (entry->d_name[0] == '.') return false;  // ".", ".." and hidden folders
+bool isDotOrDotDot(const char* name) {
+  return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+// A folder entry that the tree shows: a directory or a link to one, hidden
+// only when `showHidden`. Only links and entries of unknown type cost a stat.
+bool isShownFolder(const std::string& dir, const dirent* entry, bool showHidden) {
+  if (isDotOrDotDot(entry->d_name)) return false;
+  if (entry->d_name[0] == '.' && !showHidden) return false;
   if (entry->d_type == DT_DIR) return true;
   if (entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN) return false;
   struct stat info;
@@ -43,13 +48,13 @@ bool isShownFolder(const std::string& dir, const dirent* entry) {
 
 // 1 when `dir` holds a shown folder, or when it has more entries than the
 // scan looks at; 0 when it has none or cannot be read.
-int scanForSubfolder(const std::string& dir, int limit) {
+int scanForSubfolder(const std::string& dir, int limit, bool showHidden) {
   DIR* handle = ::opendir(dir.c_str());
   if (handle == nullptr) return 0;
   int found = 0;
   int seen = 0;
   while (const dirent* entry = ::readdir(handle)) {
-    if (isShownFolder(dir, entry) || ++seen > limit) {
+    if (isShownFolder(dir, entry, showHidden) || ++seen > limit) {
       found = 1;
       break;
     }
@@ -138,7 +143,7 @@ bool FolderTreeModel::hasChildren(const QModelIndex& parent) const {
   const Node* node = nodeOf(parent);
   if (node == nullptr) return !roots_.empty();
   if (node->childrenRead) return !node->children.empty();
-  if (node->subfolders < 0) node->subfolders = scanForSubfolder(node->path, kScanLimit);
+  if (node->subfolders < 0) node->subfolders = scanForSubfolder(node->path, kScanLimit, showHidden_);
   return node->subfolders != 0;
 }
 
@@ -152,7 +157,7 @@ std::vector<std::unique_ptr<FolderTreeModel::Node>> FolderTreeModel::readChildre
   DIR* handle = ::opendir(parent->path.c_str());
   if (handle == nullptr) return children;
   while (const dirent* entry = ::readdir(handle)) {
-    if (!isShownFolder(parent->path, entry)) continue;
+    if (!isShownFolder(parent->path, entry, showHidden_)) continue;
     auto node = std::make_unique<Node>();
     node->parent = parent;
     node->leaf = entry->d_name;
@@ -222,6 +227,21 @@ void FolderTreeModel::refresh(const QModelIndex& index) {
   }
   node->subfolders = kept.empty() ? 0 : 1;
   Q_EMIT dataChanged(index, index);
+}
+
+void FolderTreeModel::setShowHidden(bool show) {
+  if (show == showHidden_) return;
+  showHidden_ = show;
+  // Every folder read so far is read again, top down, so what is expanded
+  // stays expanded; the others are scanned again when next looked at.
+  std::vector<Node*> pending;
+  for (const auto& root : roots_) pending.push_back(root.get());
+  while (!pending.empty()) {
+    Node* node = pending.back();
+    pending.pop_back();
+    refresh(indexOf(node));
+    for (const auto& child : node->children) pending.push_back(child.get());
+  }
 }
 
 QVariant FolderTreeModel::data(const QModelIndex& index, int role) const {

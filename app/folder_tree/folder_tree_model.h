@@ -14,7 +14,7 @@ namespace kv::app {
 // then kept (refresh() reads them again). Whether a folder has subfolders at
 // all is found by a short scan of that one folder when the view first asks,
 // so the expand button shows before its children are read. Hidden folders
-// (names starting with a dot) are left out. Paths are kept as the file
+// (names starting with a dot) are left out unless setShowHidden(true). Paths are kept as the file
 // system's bytes, so a name that is not valid UTF-8 can still be opened;
 // such a folder has no QString path (pathOf() returns an empty string).
 class FolderTreeModel : public QAbstractItemModel {
@@ -45,6 +45,9 @@ class FolderTreeModel : public QAbstractItemModel {
   // Reads a folder's subfolders again: new ones are added, vanished ones
   // removed, the others (and what is read below them) are kept.
   void refresh(const QModelIndex& index);
+  // Shows or leaves out hidden folders; what is read already is read again.
+  void setShowHidden(bool show);
+  bool showHidden() const { return showHidden_; }
 
  private:
   struct Node;
@@ -56,6 +59,7 @@ class FolderTreeModel : public QAbstractItemModel {
   QIcon folderIcon_;
   QIcon homeIcon_;
   QIcon driveIcon_;
+  bool showHidden_ = false;
 };
 
 }  // namespace kv::app

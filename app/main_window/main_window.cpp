@@ -5,9 +5,13 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QSaveFile>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -62,17 +66,47 @@ ListStyle styleOf(int command) {
   }
 }
 
-// The help a person gets from Help topics: the installed manual if there is
-// one, else the project's README beside the program's sources.
-QString helpFile() {
-  for (const QString& candidate :
-       {QStringLiteral("/usr/share/doc/korvessan/README.md"), QStringLiteral(KV_SOURCE_README)}) {
-    if (QFileInfo(candidate).isReadable()) return candidate;
+// The user guide's place relative to the program's folder.
+QString userGuideFrom(const QString& programFolder) {
+  return QDir::cleanPath(programFolder + QStringLiteral("/" KV_USER_GUIDE_FROM_PROGRAM));
+}
+
+constexpr char kShowHiddenKey[] = "showHidden";
+
+// The value of `key` in the window's state file; empty when it has none.
+QByteArray readState(const char* key) {
+  QFile file(windowStatePath());
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  const QByteArray prefix = QByteArray(key) + '=';
+  while (!file.atEnd()) {
+    const QByteArray line = file.readLine(4096).trimmed();
+    if (line.startsWith(prefix)) return line.mid(prefix.size());
   }
-  return QStringLiteral(KV_SOURCE_README);
+  return {};
+}
+
+// Replaces the state file with one line, `key`=`value`: a new file written
+// beside it and renamed over it, so a crash leaves the old one or the new.
+void writeState(const char* key, const QByteArray& value) {
+  const QString path = windowStatePath();
+  QDir().mkpath(QFileInfo(path).path());
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return;
+  file.write(QByteArray(key) + '=' + value + '\n');
+  file.commit();
 }
 
 }  // namespace
+
+QString findUserGuide(const QString& programFolder) {
+  const QString path = userGuideFrom(programFolder);
+  return QFileInfo(path).isFile() && QFileInfo(path).isReadable() ? path : QString();
+}
+
+QString windowStatePath() {
+  return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+         QStringLiteral("/korvessan/window.state");
+}
 
 MainWindow::MainWindow(const QString& rootFolder)
     : fileList_(new FileListView(this)),
@@ -100,12 +134,18 @@ MainWindow::MainWindow(const QString& rootFolder)
     if (!running && closeAfterRun_) QTimer::singleShot(0, this, &QWidget::close);
   });
   fileList_->setStatisticsCall(&showFileStatistics);
+  // Hidden files stay out of sight unless the person asked for them at
+  // some start before.
+  const bool showHidden = readState(kShowHiddenKey) == "1";
+  fileList_->setShowHidden(showHidden);
+  folderTree_->setShowHidden(showHidden);
   // The tree selects its top folder before anyone listens: list it here.
   fileList_->showFolder(rootFolder);
   buildMenus();
   buildToolBar();
   buildStatusBar();
   updateViewModeActions();
+  actions_.at(kShowHiddenFiles)->setChecked(showHidden);
   resize(760, 520);
 }
 
@@ -206,6 +246,10 @@ void MainWindow::buildMenus() {
     viewModes_->addAction(mode);
     view->addAction(mode);
   }
+  view->addSeparator();
+  QAction* showHidden = makeAction(kShowHiddenFiles, "Show &hidden files");
+  showHidden->setCheckable(true);
+  view->addAction(showHidden);
   // Line Up and By Name have no menu item; the frame still answers them.
   makeAction(kLineUp, "Line Up");
   makeAction(kByName, "By Name");
@@ -294,6 +338,12 @@ void MainWindow::runCommand(int command) {
       return;
     case kByName: return;
     case kFileManagerMenus: toggleFileManagerMenus(); return;
+    case kShowHiddenFiles: {
+      const bool show = !fileList_->showHidden();
+      setShowHidden(show);
+      writeState(kShowHiddenKey, show ? "1" : "0");
+      return;
+    }
     case kHelpTopics: openHelp(); return;
     case kAbout: showAbout(); return;
     case kExit: close(); return;
@@ -301,12 +351,25 @@ void MainWindow::runCommand(int command) {
   }
 }
 
+void MainWindow::setShowHidden(bool show) {
+  actions_.at(kShowHiddenFiles)->setChecked(show);
+  fileList_->setShowHidden(show);
+  folderTree_->setShowHidden(show);
+}
+
 void MainWindow::openHelp() {
-  const QString path = helpFile();
-  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
-    QMessageBox::warning(this, "Korvessan",
-                         QString("Cannot open the help file %1: no program to show it.").arg(path));
+  const QString programFolder = QCoreApplication::applicationDirPath();
+  const QString path = findUserGuide(programFolder);
+  QString problem;
+  if (path.isEmpty()) {
+    problem = QString("The user guide is not installed: there is no %1.").arg(userGuideFrom(programFolder));
+  } else if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
+    problem = QString("Cannot open the user guide %1: no program to show it.").arg(path);
   }
+  if (problem.isEmpty()) return;
+  QMessageBox box(QMessageBox::Warning, "Korvessan", problem, QMessageBox::Ok, this);
+  box.setObjectName("messageBox");
+  box.exec();
 }
 
 void MainWindow::toggleFileManagerMenus() {

@@ -12,6 +12,15 @@ class QToolBar;
 
 namespace kv::app {
 
+// The user guide installed with the program, found from the folder the
+// program runs from (the build folder keeps a copy at the same place);
+// empty when there is none.
+QString findUserGuide(const QString& programFolder);
+
+// Where the window's own choices are kept between starts: one "key=value"
+// line each, under the settings folder.
+QString windowStatePath();
+
 class FileListView;
 class FolderTreeBar;
 
@@ -59,6 +68,7 @@ class MainWindow : public QMainWindow {
   QAction* makeAction(int command, const QString& text);
   void updateViewModeActions();
   void openHelp();
+  void setShowHidden(bool show);
   void showAbout();
   void toggleFileManagerMenus();
 

@@ -48,15 +48,21 @@ SplashWindow::SplashWindow(QWidget* owner)
   setAttribute(Qt::WA_DeleteOnClose);
   setCursor(Qt::ArrowCursor);
   setFixedSize(kWidth, kHeight);
-  const QRect around = owner != nullptr && owner->isVisible() ? owner->frameGeometry()
-                       : screen() != nullptr                  ? screen()->availableGeometry()
-                                                              : QRect(0, 0, kWidth, kHeight);
-  move(around.center() - QPoint(kWidth / 2, kHeight / 2));
+  centre();
   qApp->installEventFilter(this);
   QTimer::singleShot(kShownMilliseconds, this, [this] { dismiss(); });
 }
 
 SplashWindow::~SplashWindow() { qApp->removeEventFilter(this); }
+
+void SplashWindow::centre() {
+  // The owner's place is known only once it is shown, and the window
+  // manager may still move it after that: the filter calls this again.
+  const QRect around = owner_ != nullptr && owner_->isVisible() ? owner_->frameGeometry()
+                       : screen() != nullptr                    ? screen()->availableGeometry()
+                                                                : QRect(0, 0, kWidth, kHeight);
+  move(around.x() + (around.width() - kWidth) / 2, around.y() + (around.height() - kHeight) / 2);
+}
 
 void SplashWindow::show(QWidget* owner) {
   if (shown != nullptr) return;
@@ -74,6 +80,14 @@ void SplashWindow::dismiss() {
 }
 
 bool SplashWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == owner_) {
+    switch (event->type()) {
+      case QEvent::Show:
+      case QEvent::Move:
+      case QEvent::Resize: centre(); break;
+      default: break;
+    }
+  }
   switch (event->type()) {
     case QEvent::KeyPress:
     case QEvent::MouseButtonPress:

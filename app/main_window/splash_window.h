@@ -6,7 +6,8 @@
 namespace kv::app {
 
 // The window shown for a moment while the program starts: one picture,
-// 412 x 231 pixels, centred over the main window. It goes after 750 ms, or
+// 412 x 231 pixels, centred over the main window (and kept there while the
+// window is shown, placed or moved). It goes after 750 ms, or
 // at the first key press or mouse click anywhere in the program, which it
 // swallows. At most one exists.
 class SplashWindow : public QWidget {
@@ -31,6 +32,7 @@ class SplashWindow : public QWidget {
   explicit SplashWindow(QWidget* owner);
   ~SplashWindow() override;
   void dismiss();
+  void centre();
 
   QPixmap picture_;
   QWidget* owner_;

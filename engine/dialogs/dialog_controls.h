@@ -31,7 +31,10 @@ struct ControlTemplate {
   bool readOnly = false;
   bool password = false;
   bool digitsOnly = false;
-  int lengthLimit = 0;  // 0: the control's default
+  // Edit: the most characters it takes (0: the control's default). Label
+  // without text of its own: the longest value it shows, which the view
+  // keeps room for from the start (0: none kept).
+  int lengthLimit = 0;
   int buddy = 0;        // spin: the edit it drives
   // Where the control sits. Views lay controls out in rows rather than at
   // pixel positions: a row starts at a control without `sameRow` and takes

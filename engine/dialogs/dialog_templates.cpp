@@ -55,6 +55,12 @@ ControlTemplate limitedEdit(int id, int limit) {
   c.lengthLimit = limit;
   return c;
 }
+// A label that shows values of up to `characters` characters.
+ControlTemplate valueLabel(int id, int characters) {
+  ControlTemplate c{id, K::Label, ""};
+  c.lengthLimit = characters;
+  return c;
+}
 ControlTemplate hexEditor(int id) { return {id, K::HexEditor, ""}; }
 // A label that names the control `target`.
 ControlTemplate captionOf(int target, const char* text, int id = 0) {
@@ -129,7 +135,7 @@ const DialogTemplate& encryptUserKeyTemplate() {
           .row({captionOf(1042, "Initial vector 8 bytes:", 1049)})
           .row({hexEditor(1042)})
           .row({button(1056, "Generate"), button(1060, "Save..."), button(1061, "Read...")})
-          .row({captionOf(1010, "Key ID:"), label("", 1010), button(1020, "New ID")})
+          .row({captionOf(1010, "Key ID:"), valueLabel(1010, 32), button(1020, "New ID")})
           .row({checkBox(1012, "Save key ID with file.")})
           .row({captionOf(1078, "Output directory:"), readOnlyEdit(1078), button(1084, "...")})
           .row({captionOf(1011, "Output file:"), edit(1011), button(1079, "...")})

@@ -26,6 +26,9 @@ int clampToInt(int64_t v) {
       std::clamp<int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
+// Printable ASCII; control codes, DEL and every byte above it stay ".".
+bool isPrintable(uint8_t b) { return b >= 0x20 && b < 0x7F; }
+
 int nibbleValue(unsigned char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -146,7 +149,7 @@ HexKeyEditor::PaintResult HexKeyEditor::paint() {
       const uint8_t b = bytes[first + k];
       hex[3 * k] = kHexDigits[b >> 4];
       hex[3 * k + 1] = kHexDigits[b & 0x0F];
-      if (b != 0) chars[k] = static_cast<char>(b);
+      if (isPrintable(b)) chars[k] = static_cast<char>(b);
     }
     result.hexLines.push_back(TextLine{result.hexColumnX, y, std::move(hex)});
     result.characterLines.push_back(TextLine{characterColumnX_, y, std::move(chars)});

@@ -47,7 +47,7 @@ class HexKeyEditor {
   struct TextLine {
     int x = 0;
     int y = 0;
-    std::string text;  // drawn as is: no prefix processing, codes below 32 as the font's glyphs
+    std::string text;  // drawn as is: no prefix processing; printable ASCII only
   };
 
   // One frame: a white client area with these lines in the control's font.
@@ -63,7 +63,7 @@ class HexKeyEditor {
     int hexColumnX = 0;
     int characterColumnX = 0;
     std::vector<TextLine> hexLines;        // 24 characters each
-    std::vector<TextLine> characterLines;  // one character per byte of the line
+    std::vector<TextLine> characterLines;  // one character per byte of the line, "." when unprintable
     ScrollBar scrollBar;
   };
 

@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/dialogs/dialog_templates.h"
 #include "engine/dialogs/hex_key_editor.h"
 #include "engine/dialogs/passphrase_dialogs.h"
 #include "engine/dialogs/user_key_dialogs.h"
@@ -445,6 +446,42 @@ class ProcWindowTest : public QObject {
     QCOMPARE(int(model.data()[1]), 0xB2);
   }
 
+  // Backspace reaches the model: it clears the nibble or character under
+  // the caret and steps back, so the next key typed lands there.
+  void hexEditorBackspaceClearsAndStepsBack() {
+    struct Case {
+      const char* name;
+      int cell;  // where the click lands: 0 the first hex digit, 24 the first character
+      const char* before;
+      int backspaces;
+      const char* after;
+      std::vector<int> bytes;
+    };
+    const Case cases[] = {
+        {"hex digits", 0, "a1b2", 2, "7", {0xA1, 0x70, 0x00}},
+        {"characters", 24, "xy", 2, "z", {'z', 0x00, 0x00}},
+    };
+    for (const Case& c : cases) {
+      kv::HexKeyEditor model(8);
+      kv::ui::HexEditorWidget widget(nullptr, &model);
+      widget.resize(widget.sizeHint());
+      widget.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&widget));
+      const int cell = model.charWidth();
+      QVERIFY(cell > 0);
+      // 2: the widget's frame.
+      QTest::mouseClick(&widget, Qt::LeftButton, {}, QPoint(2 + c.cell * cell + cell / 2, 4));
+      QTest::keyClicks(&widget, c.before);
+      for (int i = 0; i < c.backspaces; ++i) QTest::keyClick(&widget, Qt::Key_Backspace);
+      QTest::keyClicks(&widget, c.after);
+      for (size_t i = 0; i < c.bytes.size(); ++i) {
+        QVERIFY2(
+            int(model.data()[i]) == c.bytes[i],
+            qPrintable(QString("%1: byte %2 is %3").arg(c.name).arg(i).arg(int(model.data()[i]), 0, 16)));
+      }
+    }
+  }
+
   // The user-key dialog as the template places it: caption rows in line,
   // captions bound to their fields, the editors whole, OK at the bottom.
   void userKeyDialogFollowsItsTemplatesRows() {
@@ -506,6 +543,62 @@ class ProcWindowTest : public QObject {
     QCOMPARE(size->text(), QString("2"));
     QCOMPARE(int(model.keyEditor().length()), 2);
     QTest::keyClick(&view, Qt::Key_Escape);
+  // No dialog's title is cut: each is as wide as its title in the title
+  // bar's font and the frame's buttons.
+  void everyDialogIsWideEnoughForItsTitle() {
+    class TemplateOnly : public kv::DialogModel {
+     public:
+      explicit TemplateOnly(const kv::DialogTemplate& t) : DialogModel(0), template_(t) {}
+      const kv::DialogTemplate& dialogTemplate() const override { return template_; }
+
+     private:
+      const kv::DialogTemplate& template_;
+    };
+    for (const kv::DialogTemplate* t :
+         {&kv::encryptPassphraseTemplate(), &kv::decryptPassphraseTemplate(), &kv::encryptUserKeyTemplate(),
+          &kv::decryptUserKeyTemplate(), &kv::findKeyTemplate()}) {
+      TemplateOnly model(*t);
+      kv::ui::DialogView view(model, nullptr);
+      view.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&view));
+      QCOMPARE(view.windowTitle(), QString::fromStdString(t->caption));
+      const int needed = QFontMetrics(kv::ui::titleBarFont()).horizontalAdvance(view.windowTitle()) +
+                         kv::ui::kTitleBarButtonsAllowance;
+      QVERIFY2(view.width() >= needed && view.minimumWidth() >= needed,
+               qPrintable(
+                   QString("%1: %2 wide, %3 needed").arg(view.windowTitle()).arg(view.width()).arg(needed)));
+    }
+  }
+
+  // The key ID appearing after New ID or Generate leaves the user-key
+  // dialog as wide as it was, and shows whole.
+  void userKeyDialogKeepsItsWidthWhenTheKeyIdAppears() {
+    for (const int button :
+         {int(kv::EncryptUserKeyDialog::kNewId), int(kv::EncryptUserKeyDialog::kGenerate)}) {
+      kv::test::ScratchFolder dir;
+      kv::KeyMaterial keys;
+      kv::JobSettings job(14);
+      kv::EncryptUserKeyDialog model(0, &keys, &job, dir.path("report.txt"), 1);
+      kv::ui::QtHost host;
+      kv::ui::DialogView view(model, nullptr);
+      view.prepare(host);
+      view.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&view));
+      QApplication::processEvents();
+      const int before = view.width();
+      auto* keyId = view.findChild<QLabel*>(QString::number(kv::EncryptUserKeyDialog::kKeyIdText));
+      QVERIFY(keyId != nullptr && keyId->text().isEmpty());
+      clickControl(&view, button);
+      QApplication::processEvents();
+      QCOMPARE(keyId->text().size(), 32);
+      QCOMPARE(view.width(), before);
+      QVERIFY(view.minimumSizeHint().width() <= before);
+      QVERIFY2(keyId->width() >= keyId->fontMetrics().horizontalAdvance(keyId->text()),
+               qPrintable(QString("%1 of %2")
+                              .arg(keyId->width())
+                              .arg(keyId->fontMetrics().horizontalAdvance(keyId->text()))));
+      QTest::keyClick(&view, Qt::Key_Escape);
+    }
   }
 
   // A passphrase dialog opens with the focus in its passphrase box: the

@@ -201,6 +201,33 @@ class FolderTreeTest : public QObject {
     QCOMPARE(childNames(model_, linked), QStringList{"inner"});
   }
 
+  // Hidden folders come and go with the bar's choice; what is expanded
+  // stays expanded, and a folder whose only subfolder is hidden gets its
+  // expand button with them.
+  void hiddenFoldersShowOnlyWhenAskedFor() {
+    makeFolders(root_, {"Alpha/.git/objects", "Alpha/src", ".config/app", "beta", "onlyhidden/.cache"});
+    openBar();
+    const QModelIndex alpha = find("Alpha");
+    tree_->expand(alpha);
+    QCOMPARE(childNames(model_, top()), (QStringList{"Alpha", "beta", "onlyhidden"}));
+    QCOMPARE(childNames(model_, alpha), QStringList{"src"});
+    QVERIFY(!model_->hasChildren(find("onlyhidden")));
+
+    bar_->setShowHidden(true);
+    QCOMPARE(childNames(model_, top()), (QStringList{".config", "Alpha", "beta", "onlyhidden"}));
+    QVERIFY(tree_->isExpanded(find("Alpha")));
+    QCOMPARE(childNames(model_, find("Alpha")), (QStringList{".git", "src"}));
+    QVERIFY(model_->hasChildren(find(".config")));
+    QVERIFY(model_->hasChildren(find("onlyhidden")));
+    tree_->expand(find("onlyhidden"));
+    QCOMPARE(childNames(model_, find("onlyhidden")), QStringList{".cache"});
+
+    bar_->setShowHidden(false);
+    QCOMPARE(childNames(model_, top()), (QStringList{"Alpha", "beta", "onlyhidden"}));
+    QCOMPARE(childNames(model_, find("Alpha")), QStringList{"src"});
+    QCOMPARE(childNames(model_, find("onlyhidden")), QStringList{});
+  }
+
   // The expand button shows before a folder's children are read, only when
   // it has a shown subfolder; after reading it matches what was found.
   void expandButtonBeforeReading_data() {

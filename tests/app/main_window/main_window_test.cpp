@@ -14,11 +14,13 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <QTreeView>
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -115,6 +117,44 @@ QString builtRegistrationTool() {
   return {};
 }
 
+// The names the file list shows.
+QStringList listedNames(const MainWindow& window) {
+  const QAbstractItemModel* model = window.fileList()->findChild<QTreeView*>("fileListDetails")->model();
+  QStringList names;
+  for (int row = 0; row < model->rowCount(); ++row) names << model->index(row, 0).data().toString();
+  return names;
+}
+
+// The names of the folder tree's first top-level folder's subfolders.
+QStringList treeNames(const MainWindow& window) {
+  auto* tree = window.folderTree()->findChild<QTreeView*>("104");
+  const QModelIndex top = tree->model()->index(0, 0);
+  tree->expand(top);
+  QStringList names;
+  for (int row = 0; row < tree->model()->rowCount(top); ++row)
+    names << tree->model()->index(row, 0, top).data().toString();
+  return names;
+}
+
+// Points XDG_CONFIG_HOME somewhere else while it lives.
+class ConfigHome {
+ public:
+  explicit ConfigHome(const std::string& path) {
+    if (const char* old = ::getenv("XDG_CONFIG_HOME")) saved_ = old;
+    ::setenv("XDG_CONFIG_HOME", path.c_str(), 1);
+  }
+  ~ConfigHome() {
+    if (saved_) {
+      ::setenv("XDG_CONFIG_HOME", saved_->c_str(), 1);
+    } else {
+      ::unsetenv("XDG_CONFIG_HOME");
+    }
+  }
+
+ private:
+  std::optional<std::string> saved_;
+};
+
 const QMenu* menuTitled(const MainWindow& window, const QString& title) {
   for (QAction* action : window.menuBar()->actions()) {
     if (action->text() == title) return action->menu();
@@ -142,7 +182,7 @@ class MainWindowTest : public QObject {
         {"&Options", {"&Preferences...=32771", "-", "&File statistics=32795", "File manager &menus=32797"}},
         {"&View",
          {"E&xplorer Bar>", "&Toolbar=59392", "&Status Bar=59393", "-", "&Large icons=59409",
-          "S&mall icons=59408", "L&ist=59410", "&Details=59411"}},
+          "S&mall icons=59408", "L&ist=59410", "&Details=59411", "-", "Show &hidden files=32820"}},
         {"&Help", {"Help topics=57667", "-", "&About Ardentview...=57664"}},
     };
     for (const auto& [title, items] : menus) {
@@ -152,6 +192,47 @@ class MainWindowTest : public QObject {
     }
     const QMenu* explorerBar = menuTitled(window, "&View")->actions().first()->menu();
     QCOMPARE(itemsOf(explorerBar), QStringList({"&All Folders=103"}));
+  }
+
+  // Names starting with a dot are listed, in the file list and in the
+  // folder tree, only while View > Show hidden files is checked; the choice
+  // is kept for the next window.
+  void hiddenFilesShowOnlyWhenCheckedAndTheChoiceIsKept() {
+    kv::test::ScratchFolder dir;
+    const ConfigHome config(dir.path("config"));
+    const std::string home = dir.path("home");
+    std::filesystem::create_directories(home + "/.cache");
+    std::filesystem::create_directories(home + "/Documents");
+    writeWhole(home + "/.profile", "x");
+    writeWhole(home + "/notes.txt", "x");
+    const QString root = QString::fromStdString(home);
+    {
+      MainWindow window(root);
+      QAction* item = window.action(command::kShowHiddenFiles);
+      QVERIFY(item != nullptr && item->isCheckable());
+      QVERIFY(!item->isChecked());
+      QCOMPARE(listedNames(window), QStringList{"notes.txt"});
+      QCOMPARE(treeNames(window), QStringList{"Documents"});
+      item->trigger();
+      QVERIFY(item->isChecked());
+      QCOMPARE(listedNames(window), (QStringList{".profile", "notes.txt"}));
+      QCOMPARE(treeNames(window), (QStringList{".cache", "Documents"}));
+    }
+    QCOMPARE(QString::fromStdString(kv::test::readWhole(dir.path("config/korvessan/window.state"))),
+             QString("showHidden=1\n"));
+    {
+      MainWindow window(root);
+      QVERIFY(window.action(command::kShowHiddenFiles)->isChecked());
+      QCOMPARE(listedNames(window), (QStringList{".profile", "notes.txt"}));
+      QCOMPARE(treeNames(window), (QStringList{".cache", "Documents"}));
+      window.runCommand(command::kShowHiddenFiles);
+      QVERIFY(!window.action(command::kShowHiddenFiles)->isChecked());
+      QCOMPARE(listedNames(window), QStringList{"notes.txt"});
+    }
+    MainWindow window(root);
+    QVERIFY(!window.action(command::kShowHiddenFiles)->isChecked());
+    QCOMPARE(listedNames(window), QStringList{"notes.txt"});
+    QCOMPARE(treeNames(window), QStringList{"Documents"});
   }
 
   void toolbarButtonsCarryTextsIconsAndPrompts() {
@@ -345,6 +426,85 @@ class MainWindowTest : public QObject {
     kv::app::SplashWindow::show(&window);
     QVERIFY(kv::app::SplashWindow::current() != nullptr);
     QTRY_VERIFY_WITH_TIMEOUT(kv::app::SplashWindow::current() == nullptr, 3000);
+  }
+
+  // The splash sits centred over the main window, also when the window is
+  // shown after it or moved (as a window manager places it) while it shows.
+  void splashIsCentredOnTheMainWindow() {
+    const auto centred = [](const QWidget* splash, const QWidget* window) {
+      if (splash == nullptr) return false;
+      const QRect s = splash->frameGeometry();
+      const QRect w = window->frameGeometry();
+      return std::abs((s.left() + s.right()) - (w.left() + w.right())) <= 1 &&
+             std::abs((s.top() + s.bottom()) - (w.top() + w.bottom())) <= 1;
+    };
+    for (const bool windowFirst : {true, false}) {
+      kv::test::ScratchFolder dir;
+      MainWindow window(QString::fromStdString(dir.dir()));
+      // Away from the middle of the screen, where a splash centred on the
+      // screen would also sit.
+      window.resize(500, 360);
+      window.move(17, 11);
+      if (windowFirst) {
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+      }
+      kv::app::SplashWindow::show(&window);
+      const QPointer<kv::app::SplashWindow> splash = kv::app::SplashWindow::current();
+      QVERIFY(splash != nullptr);
+      if (!windowFirst) {
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+      }
+      QTRY_VERIFY2_WITH_TIMEOUT(centred(splash, &window), windowFirst ? "window first" : "splash first", 500);
+      window.move(61, 43);
+      QTRY_VERIFY2_WITH_TIMEOUT(centred(splash, &window), "after a move", 500);
+      QTRY_VERIFY_WITH_TIMEOUT(kv::app::SplashWindow::current() == nullptr, 3000);
+    }
+  }
+
+  // Help topics opens the user guide installed with the program (the build
+  // folder holds a copy at the same place), never a file of the sources;
+  // without a guide a message says so.
+  void helpTopicsOpensTheGuideBesideTheProgram() {
+    kv::test::ScratchFolder dir;
+    const std::string prefix = dir.path("usr");
+    std::filesystem::create_directories(prefix + "/bin");
+    std::filesystem::create_directories(prefix + "/share/doc/korvessan");
+    writeWhole(prefix + "/share/doc/korvessan/user-guide.md", "# Guide\n");
+    const struct {
+      std::string programFolder;
+      QString guide;
+    } cases[] = {
+        {prefix + "/bin", QString::fromStdString(prefix + "/share/doc/korvessan/user-guide.md")},
+        {dir.path("elsewhere/bin"), QString()},
+        {prefix, QString()},
+    };
+    for (const auto& c : cases) {
+      QCOMPARE(kv::app::findUserGuide(QString::fromStdString(c.programFolder)), c.guide);
+    }
+    // The program as built finds the copy in the build folder.
+    const QString built = kv::app::findUserGuide(QStringLiteral(KV_TEST_PROGRAM_DIR));
+    QVERIFY2(built.startsWith(QStringLiteral(KV_TEST_BINARY_DIR "/")), qPrintable(built));
+    QVERIFY(QFileInfo(built).size() > 0);
+
+    // This test program has no guide beside it.
+    MainWindow window(QString::fromStdString(dir.dir()));
+    QString said;
+    bool ran = false;
+    whenModalShown(
+        "messageBox",
+        [&said](QWidget* widget) {
+          auto* box = qobject_cast<QMessageBox*>(widget);
+          said = box->text();
+          box->button(QMessageBox::Ok)->click();
+        },
+        &ran);
+    window.runCommand(command::kHelpTopics);
+    QVERIFY(ran);
+    QVERIFY2(said.startsWith("The user guide is not installed"), qPrintable(said));
+    QVERIFY2(said.contains("/share/doc/korvessan/user-guide.md"), qPrintable(said));
+    QVERIFY2(!said.contains(QStringLiteral(KV_TEST_SOURCE_DIR "/README")), qPrintable(said));
   }
 
   // "Open with" on a file: the passphrase dialog stands alone, Cancel ends

@@ -63,7 +63,7 @@ TEST(HexKeyEditorTest, FreshControlShowsZerosAndIgnoresTypingUntilClicked) {
   EXPECT_EQ(ed.current(), 0u);
 }
 
-TEST(HexKeyEditorTest, PaintsUpperCaseHexPadsTheShortLineAndShowsZeroAsFullStop) {
+TEST(HexKeyEditorTest, PaintsUpperCaseHexPadsTheShortLineAndShowsUnprintableBytesAsFullStops) {
   Bytes bytes = {0x00, 0x2E, 0xAB, 0x41, 0x7F, 0xC3, 0x30, 0x0A, 0xFF, 0x61, 0x00, 0x20, 0x5A};
   auto ed = editor(bytes, 5);
   const auto frame = ed->paint();
@@ -71,16 +71,28 @@ TEST(HexKeyEditorTest, PaintsUpperCaseHexPadsTheShortLineAndShowsZeroAsFullStop)
   EXPECT_EQ(frame.hexLines[0].text, "00 2E AB 41 7F C3 30 0A ");
   EXPECT_EQ(frame.hexLines[1].text, "FF 61 00 20 5A          ");
   EXPECT_EQ(frame.hexLines[1].y, kLh);
-  EXPECT_EQ(frame.characterLines[0].text, std::string("..\xAB"
-                                                      "A\x7F\xC3"
-                                                      "0\n"));
-  EXPECT_EQ(frame.characterLines[1].text,
-            "\xFF"
-            "a. Z");
+  EXPECT_EQ(frame.characterLines[0].text, "...A..0.");
+  EXPECT_EQ(frame.characterLines[1].text, ".a. Z");
   EXPECT_EQ(frame.characterLines[1].y, kLh);
   // All 13 bytes fit: (13 + 4) / 8 lines plus one for the incomplete line.
   EXPECT_EQ(ed->linesPerPage(), 3);
   EXPECT_TRUE(ed->partialLastLine());
+}
+
+// Only printable ASCII is drawn as itself: control codes, DEL and the
+// bytes above it would come out as boxes or as fragments of other
+// encodings.
+TEST(HexKeyEditorTest, CharacterColumnShowsEveryByteOutsidePrintableAsciiAsFullStop) {
+  Bytes all(256);
+  for (int b = 0; b < 256; ++b) all[b] = static_cast<uint8_t>(b);
+  auto ed = editor(all, 32);
+  const auto frame = ed->paint();
+  ASSERT_EQ(frame.characterLines.size(), 32u);
+  for (int b = 0; b < 256; ++b) {
+    SCOPED_TRACE("byte " + std::to_string(b));
+    const char shown = frame.characterLines[b / 8].text[b % 8];
+    EXPECT_EQ(shown, b >= 0x20 && b <= 0x7E ? static_cast<char>(b) : '.');
+  }
 }
 
 TEST(HexKeyEditorTest, PaintDrawsOnlyWholeLinesOfTheClientArea) {
