@@ -543,6 +543,8 @@ class ProcWindowTest : public QObject {
     QCOMPARE(size->text(), QString("2"));
     QCOMPARE(int(model.keyEditor().length()), 2);
     QTest::keyClick(&view, Qt::Key_Escape);
+  }
+
   // No dialog's title is cut: each is as wide as its title in the title
   // bar's font and the frame's buttons.
   void everyDialogIsWideEnoughForItsTitle() {
