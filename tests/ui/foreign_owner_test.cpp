@@ -131,22 +131,20 @@ class ForeignOwnerTest : public QObject {
     });
     QCOMPARE(runProc({dir.path("missing.kvp")}, 1, owner), 0);
 
-    // A dialog, then the progress window: the first of two unreadable files
-    // fails and the loop asks whether to go on (the window steps aside for
-    // the question).
-    const std::string first = dir.path("first.kvp"), second = dir.path("second.kvp");
-    kv::test::writeWhole(first, std::string("\x02\x00\x00", 3));
-    kv::test::writeWhole(second, std::string("\x02\x00\x00", 3));
+    // A dialog, then the progress window: the file fails its checksum, and
+    // the box that says so belongs to the progress window.
+    const std::string first = dir.path("first.kvp");
+    kv::test::writeWhole(first, std::string("\x02\x00", 2) + std::string(38, 'x'));
     whenModalShown("dialog142", [&record](QWidget* dialog) {
       record(dialog);
       typeInto(dialog, 1002, "pw");
       whenModalShown("messageBox", [&record](QWidget* box) {
         if (QWidget* progress = topLevelNamed("progressWindow")) record(progress);
-        answer(box, QMessageBox::No);
+        answer(box, QMessageBox::Ok);
       });
       clickControl(dialog, 1);
     });
-    QCOMPARE(runProc({first, second}, 1, owner), 0);
+    QCOMPARE(runProc({first}, 1, owner), 0);
 
     // The preferences.
     whenModalShown("propertySheet", [&record](QWidget* sheet) {
