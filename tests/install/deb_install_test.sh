@@ -39,6 +39,7 @@ expected=(
   usr/share/doc/korvessan/copyright
   usr/share/doc/korvessan/changelog.gz
   usr/share/doc/korvessan/README.md
+  usr/share/doc/korvessan/user-guide.md
   usr/share/applications/korvessan.desktop
   usr/share/mime/packages/korvessan.xml
   usr/share/icons/hicolor/scalable/apps/korvessan.svg
@@ -52,13 +53,16 @@ expected=(
 for file in "${expected[@]}"; do
   [[ -f "$root/$file" ]] || fail "the package lacks /$file"
 done
-# Nothing refers to the build folder: no run path, no embedded path.
+# Nothing refers to the build folder or the source folder: no run path, no
+# embedded path.
+source_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 while IFS= read -r -d '' file; do
   if [[ $(head -c 4 "$file" | od -An -c | tr -d ' ') == 177ELF ]]; then
     runpath=$(readelf -d "$file" | grep -E 'RPATH|RUNPATH' || true)
     [[ "$runpath" != *"$build"* ]] || fail "/${file#"$root"/} has a run path into the build folder: $runpath"
   fi
   if grep -qaF "$build" "$file"; then fail "/${file#"$root"/} holds the build folder's path"; fi
+  if grep -qaF "$source_root/" "$file"; then fail "/${file#"$root"/} holds the source folder's path"; fi
 done < <(find "$root" -type f -print0)
 readelf -d "$root/usr/bin/korvessan" | grep -q 'RUNPATH.*\$ORIGIN/\.\./lib/'"$arch"'/korvessan' ||
   fail "korvessan does not find its engine library relative to itself"
