@@ -139,7 +139,8 @@ bool TerminalHost::fileFinished(const FileResult& result, WindowRef, bool filesR
     return true;
   }
   const FileMessages messages = fileMessages(result, filesRemain || number < totalFiles_);
-  for (const FileNotice& notice : messages.notices) printMessage(result.source + ": " + firstLine(notice.text));
+  for (const FileNotice& notice : messages.notices)
+    printMessage(result.source + ": " + firstLine(notice.text));
   if (!messages.tells()) return true;
   // "What went wrong: " about PATH becomes "PATH: What went wrong", with
   // what tells the cause apart and the system's reason; a failed output is

@@ -80,8 +80,8 @@ class MainWindow : public QMainWindow {
   CancelCall cancel_;
   QString menuTool_;
   QString menuLibrary_;
-  bool running_ = false;          // an operation started from this window runs
-  bool closeAfterRun_ = false;    // the person chose to stop it and close
+  bool running_ = false;        // an operation started from this window runs
+  bool closeAfterRun_ = false;  // the person chose to stop it and close
 };
 
 }  // namespace kv::app

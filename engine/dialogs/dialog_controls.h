@@ -35,7 +35,7 @@ struct ControlTemplate {
   // without text of its own: the longest value it shows, which the view
   // keeps room for from the start (0: none kept).
   int lengthLimit = 0;
-  int buddy = 0;        // spin: the edit it drives
+  int buddy = 0;  // spin: the edit it drives
   // Where the control sits. Views lay controls out in rows rather than at
   // pixel positions: a row starts at a control without `sameRow` and takes
   // the `sameRow` controls after it; a group box starts a row of its own and

@@ -115,8 +115,9 @@ FileMessages fileMessages(const FileResult& result, bool filesRemain) {
   FileMessages messages;
   if (result.status == FileStatus::Skipped) {
     // The save dialog for its output was cancelled.
-    messages.notices.push_back({"No name was chosen for the output, so the file was skipped.\n\n" + result.source,
-                                "Korvessan", MessageIcon::Information, true});
+    messages.notices.push_back(
+        {"No name was chosen for the output, so the file was skipped.\n\n" + result.source, "Korvessan",
+         MessageIcon::Information, true});
     return messages;
   }
   const bool partlyWiped = isPartlyWiped(result);
@@ -149,9 +150,13 @@ FileMessages fileMessages(const FileResult& result, bool filesRemain) {
     case FileProblem::NotPasswordFile:
       add({"This file is not encrypted with password.", "Korvessan", MessageIcon::None, true}, path);
       break;
-    case FileProblem::WrongPassword: add({"Invalid password.", "Korvessan", MessageIcon::Warning, false}, path); break;
+    case FileProblem::WrongPassword:
+      add({"Invalid password.", "Korvessan", MessageIcon::Warning, false}, path);
+      break;
     case FileProblem::ChecksumNotWritten: add(plainError("Cannot write checksum for file"), output); break;
-    case FileProblem::OutputNotOpened: add({"Cannot open file.", "Korvessan", MessageIcon::Warning, false}, output); break;
+    case FileProblem::OutputNotOpened:
+      add({"Cannot open file.", "Korvessan", MessageIcon::Warning, false}, output);
+      break;
     default: break;
   }
   if (words != nullptr) {

@@ -19,9 +19,9 @@ bool Host::fileFinished(const FileResult& result, WindowRef progress, bool files
     messageBox(notice.text, notice.caption, MessageButtons::Ok, notice.icon,
                notice.overProgress ? progress : 0);
   if (!messages.tells()) return true;
-  const MessageAnswer answer =
-      messageBox(messages.text(), "Korvessan error", messages.asks() ? MessageButtons::YesNo : MessageButtons::Ok,
-                 MessageIcon::Warning, activeWindow());
+  const MessageAnswer answer = messageBox(messages.text(), "Korvessan error",
+                                          messages.asks() ? MessageButtons::YesNo : MessageButtons::Ok,
+                                          MessageIcon::Warning, activeWindow());
   return !messages.asks() || answer == MessageAnswer::Yes;
 }
 

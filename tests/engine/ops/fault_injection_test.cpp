@@ -216,7 +216,8 @@ TEST_F(FaultInjection, AWriteThatFailsPartWayLeavesTheSourceAndNoOutput) {
   // The run's only file: told with the system's reason, nothing asked.
   const std::string tooLarge = std::strerror(EFBIG) + std::string(".");
   const std::string writeFailed = test::fileBox("Cannot write the file: ", encryptedPath, tooLarge, false);
-  const std::string processFailed = test::fileBox("Cannot process the file: ", encryptedPath, tooLarge, false);
+  const std::string processFailed =
+      test::fileBox("Cannot process the file: ", encryptedPath, tooLarge, false);
   const Case cases[] = {
       {"encryption, in the header", EncryptWithPassword, 20, {writeFailed}},
       {"encryption, in the body", EncryptWithPassword, encryptedSize / 2, {writeFailed}},

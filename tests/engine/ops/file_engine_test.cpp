@@ -263,8 +263,9 @@ TEST_F(FileEngine, AnyChangedByteFailsTheChecksumBeforeThePassphrase) {
     JobRequest decrypt = decryptRequest(DecryptWithPassword, 6);
     decrypt.passphrase = "wrong too";
     ASSERT_EQ(test::runJob(fresh, {dir.file("doc.kvp")}, decrypt), 0);
-    EXPECT_EQ(test::messageTexts(fresh), std::vector<std::string>{test::namedNotice(
-                                             "Invalid checksum. File may be corrupted.", dir.file("doc.kvp"))})
+    EXPECT_EQ(test::messageTexts(fresh),
+              std::vector<std::string>{
+                  test::namedNotice("Invalid checksum. File may be corrupted.", dir.file("doc.kvp"))})
         << position;
     EXPECT_EQ(fresh.messages()[0].owner, test::ScriptedHost::kProgressHandle);
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"doc.kvp"});
@@ -418,8 +419,9 @@ TEST_F(FileEngine, TooShortFilesAreRefused) {
     writeFile(path, bytes);
     test::ScriptedHost fresh;
     ASSERT_EQ(test::runJob(fresh, {path}, decryptRequest(DecryptWithUserKey, 3)), 0);
-    EXPECT_EQ(test::messageTexts(fresh), std::vector<std::string>{test::fileBox("Cannot read the file: ", path,
-                                                                                 test::kNotEncryptedOrDamaged, false)})
+    EXPECT_EQ(test::messageTexts(fresh),
+              std::vector<std::string>{
+                  test::fileBox("Cannot read the file: ", path, test::kNotEncryptedOrDamaged, false)})
         << size;
   }
 }
@@ -510,8 +512,8 @@ TEST_F(FileEngine, FailedFileAsksWhetherToContinue) {
   ASSERT_EQ(test::runJob(host, {missing, good}, request), 0);
   ASSERT_EQ(host.messages().size(), 1u);
   const test::RecordedMessage asked = host.messages()[0];
-  EXPECT_EQ(asked.text, test::fileBox("Cannot open the file: ", missing, std::strerror(ENOENT) + std::string("."),
-                                      true));
+  EXPECT_EQ(asked.text,
+            test::fileBox("Cannot open the file: ", missing, std::strerror(ENOENT) + std::string("."), true));
   EXPECT_EQ(asked.caption, "Korvessan error");
   EXPECT_EQ(asked.buttons, MessageButtons::YesNo);
   EXPECT_EQ(asked.icon, MessageIcon::Warning);

@@ -524,8 +524,7 @@ TEST_F(SourceAndOutput, AnOutputReplacesOnlyARegularFile) {
         JobRun run(op);
         run.job.wipeOverride = 1;
         run.go(host, {encrypting ? plain : dir.file("doc.kvp")}, encrypting ? "doc.kvp" : "");
-        EXPECT_EQ(test::messageTexts(host),
-                  std::vector<std::string>{told(kOutputNotRegularFile, target)});
+        EXPECT_EQ(test::messageTexts(host), std::vector<std::string>{told(kOutputNotRegularFile, target)});
         EXPECT_EQ(statuses(run.report), std::vector<FileStatus>{FileStatus::Failed});
         EXPECT_EQ(std::filesystem::symlink_status(target).type(), type);
         EXPECT_EQ(dir.entries(), entries);
