@@ -23,6 +23,8 @@ inline std::string fileBox(const std::string& what, const std::string& path, con
 }
 
 // A notice about a file: its words, then the file.
-inline std::string namedNotice(const std::string& text, const std::string& path) { return text + "\n\n" + path; }
+inline std::string namedNotice(const std::string& text, const std::string& path) {
+  return text + "\n\n" + path;
+}
 
 }  // namespace kv::test

@@ -70,6 +70,22 @@ void answerMessageBox(QString* text, QMessageBox::StandardButton button, bool* r
       ran);
 }
 
+// The user-key encryption dialog for one file, built and shown through the
+// real host; `mode` is the job's method setting.
+struct ShownUserKeyDialog {
+  explicit ShownUserKeyDialog(int mode)
+      : job(mode), model(0, &keys, &job, dir.path("report.txt"), 1), view(model, nullptr) {
+    view.prepare(host);
+    view.show();
+  }
+  kv::test::ScratchFolder dir;
+  kv::KeyMaterial keys;
+  kv::JobSettings job;
+  kv::EncryptUserKeyDialog model;
+  kv::ui::QtHost host;
+  kv::ui::DialogView view;
+};
+
 }  // namespace
 
 class ProcWindowTest : public QObject {
@@ -485,14 +501,8 @@ class ProcWindowTest : public QObject {
   // The user-key dialog as the template places it: caption rows in line,
   // captions bound to their fields, the editors whole, OK at the bottom.
   void userKeyDialogFollowsItsTemplatesRows() {
-    kv::test::ScratchFolder dir;
-    kv::KeyMaterial keys;
-    kv::JobSettings job(2);
-    kv::EncryptUserKeyDialog model(0, &keys, &job, dir.path("report.txt"), 1);
-    kv::ui::QtHost host;
-    kv::ui::DialogView view(model, nullptr);
-    view.prepare(host);
-    view.show();
+    ShownUserKeyDialog dialog(2);
+    kv::ui::DialogView& view = dialog.view;
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     const auto control = [&view](int id) { return view.findChild<QWidget*>(QString::number(id)); };
     const auto left = [&view](QWidget* w) { return w->mapTo(&view, QPoint(0, 0)).x(); };
@@ -519,14 +529,9 @@ class ProcWindowTest : public QObject {
   // The key-size box and its arrows are one value: a typed size resizes the
   // key editor as the arrows do.
   void aTypedKeySizeResizesTheKeyEditor() {
-    kv::test::ScratchFolder dir;
-    kv::KeyMaterial keys;
-    kv::JobSettings job(2);
-    kv::EncryptUserKeyDialog model(0, &keys, &job, dir.path("report.txt"), 1);
-    kv::ui::QtHost host;
-    kv::ui::DialogView view(model, nullptr);
-    view.prepare(host);
-    view.show();
+    ShownUserKeyDialog dialog(2);
+    kv::EncryptUserKeyDialog& model = dialog.model;
+    kv::ui::DialogView& view = dialog.view;
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     auto* size = view.findChild<QLineEdit*>("1080");
     QVERIFY(size != nullptr);
@@ -577,14 +582,8 @@ class ProcWindowTest : public QObject {
   void userKeyDialogKeepsItsWidthWhenTheKeyIdAppears() {
     for (const int button :
          {int(kv::EncryptUserKeyDialog::kNewId), int(kv::EncryptUserKeyDialog::kGenerate)}) {
-      kv::test::ScratchFolder dir;
-      kv::KeyMaterial keys;
-      kv::JobSettings job(14);
-      kv::EncryptUserKeyDialog model(0, &keys, &job, dir.path("report.txt"), 1);
-      kv::ui::QtHost host;
-      kv::ui::DialogView view(model, nullptr);
-      view.prepare(host);
-      view.show();
+      ShownUserKeyDialog dialog(14);
+      kv::ui::DialogView& view = dialog.view;
       QVERIFY(QTest::qWaitForWindowExposed(&view));
       QApplication::processEvents();
       const int before = view.width();

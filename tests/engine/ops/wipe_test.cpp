@@ -143,12 +143,12 @@ class WipeTest : public ::testing::Test {
     return test::fileBox("Cannot wipe the file: ", path, reasonOf(error), true);
   }
   static std::string notRemoved(const std::string& path, int error = 0) {
-    return test::fileBox("The file was overwritten, but its name could not be removed: ", path, reasonOf(error),
-                         true);
+    return test::fileBox("The file was overwritten, but its name could not be removed: ", path,
+                         reasonOf(error), true);
   }
   static std::string replaced(const std::string& path) {
-    return test::fileBox("The file was replaced while it was wiped; the new file was left as it is: ", path, "",
-                         true);
+    return test::fileBox("The file was replaced while it was wiped; the new file was left as it is: ", path,
+                         "", true);
   }
   static std::string reasonOf(int error) { return error == 0 ? "" : std::strerror(error) + std::string("."); }
 

@@ -139,7 +139,8 @@ TEST(RunOperation, AWrongPassphraseIsAskedForAgain) {
   typeDecryptPassphrase(host, "wrong");
   typeDecryptPassphrase(host, "pw");
   EXPECT_EQ(RunOperation(host, {fx.passwordFile}, 1, kOwner), 0);
-  EXPECT_EQ(host.dialogsRun(), (std::vector<int>{decryptPassphraseTemplate().id, decryptPassphraseTemplate().id}));
+  EXPECT_EQ(host.dialogsRun(),
+            (std::vector<int>{decryptPassphraseTemplate().id, decryptPassphraseTemplate().id}));
   EXPECT_EQ(messageTexts(host), std::vector<std::string>{namedNotice("Invalid password.", fx.passwordFile)});
   EXPECT_EQ(readFile(fx.source), (Bytes{'h', 'e', 'l', 'l', 'o'}));
 
@@ -406,8 +407,8 @@ TEST(RunOperation, FirstFileIsReadWithoutBlockingAndOneByteNamesTheMethod) {
     return dir.file(name);
   };
   const auto notRegular = [](const std::string& path) {
-    return fileBox("This is not a regular file (it is a folder, a device or a pipe), so it was not opened: ", path,
-                   "", false);
+    return fileBox("This is not a regular file (it is a folder, a device or a pipe), so it was not opened: ",
+                   path, "", false);
   };
   const auto notEncrypted = [](const std::string& path) {
     return fileBox("Cannot read the file: ", path, kNotEncryptedOrDamaged, false);
@@ -427,11 +428,12 @@ TEST(RunOperation, FirstFileIsReadWithoutBlockingAndOneByteNamesTheMethod) {
       {file("empty", {}), 1, notEncrypted(dir.file("empty")), "", ""},
       {file("two", {2, 0}), 1, notEncrypted(dir.file("two")), "", ""},
       // Long enough for a password file's header: the dialog opens.
-      {file("header", [] {
-         Bytes bytes(32, 0);
-         bytes[0] = 2;
-         return bytes;
-       }()),
+      {file("header",
+            [] {
+              Bytes bytes(32, 0);
+              bytes[0] = 2;
+              return bytes;
+            }()),
        1, "", "", ""},
       {file("one13", {13}), 3, "", "IDEA", "Electronic Code Book"},
       {file("two19", {19, 1}), 3, "", "RC-5", "Output Feedback"},
