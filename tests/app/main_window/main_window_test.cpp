@@ -566,7 +566,8 @@ class MainWindowTest : public QObject {
       ::close(saved);
       std::rewind(captured);
       char text[512] = {};
-      std::fread(text, 1, sizeof text - 1, captured);
+      const size_t got = std::fread(text, 1, sizeof text - 1, captured);
+      text[got] = '\0';
       std::fclose(captured);
       QCOMPARE(status, 0);
       QVERIFY2(std::string(text).rfind(std::string(option) == "--help" ? "Usage: korvessan" : "korvessan ",
