@@ -10,6 +10,7 @@
 #include "cli/console.h"
 #include "cli/exit_status.h"
 #include "cli/file_run.h"
+#include "cli/folder_arguments.h"
 #include "cli/input_files.h"
 #include "cli/key_input.h"
 #include "cli/terminal_host.h"
@@ -33,6 +34,7 @@ struct DecryptOptions {
   bool overwrite = false;
   bool noOverwrite = false;
   std::string dir;
+  bool recursive = false;
   PassphraseSource passphrase;
   std::vector<std::string> files;
 };
@@ -212,11 +214,15 @@ int runWithFoundKeys(DecryptRun& d, const std::vector<std::string>& files) {
 
 int runDecrypt(const DecryptOptions& o) {
   if (!o.dir.empty() && !checkDirectory(o.dir)) return kExitUsage;
+  // With -R a folder stands for the encrypted files (.kvp) under it.
+  const FolderWalk walk = commandInputs(o.files, o.recursive, WalkPurpose::Decrypt);
   TerminalHost host({interactive(), stderrIsTerminal(), o.overwrite});
-  FileRuns runs(host, static_cast<int>(o.files.size()));
+  FileRuns runs(host, static_cast<int>(walk.files.size()) + walk.refusedCount());
+  runs.passOver(walk);
+  if (o.recursive) runs.closeWithSummary();
   DecryptRun d{o, host, runs, {}, {}};
   std::vector<std::string> files;
-  for (const std::string& file : o.files) {
+  for (const std::string& file : walk.files) {
     if (const std::string problem = encryptedFileProblem(file); !problem.empty()) {
       printMessage(file + ": " + problem);
       runs.refuse();
@@ -274,6 +280,7 @@ Command addDecryptCommand(CLI::App& app) {
   c->add_option("-d,--directory", o->dir, "Put every decrypted file in DIR, under its stored name")
       ->type_name("DIR")
       ->check(nonEmpty());
+  addRecursiveOption(*c, o->recursive);
   addPassphraseOptions(*c, o->passphrase, key);
   c->get_option("--passphrase-file")->excludes(find);
   c->get_option("--passphrase-fd")->excludes(find);

@@ -12,6 +12,7 @@
 #include "cli/console.h"
 #include "cli/exit_status.h"
 #include "cli/file_run.h"
+#include "cli/folder_arguments.h"
 #include "cli/input_files.h"
 #include "cli/interrupt.h"
 #include "cli/key_input.h"
@@ -43,6 +44,7 @@ struct EncryptOptions {
   CLI::Option* output = nullptr;
   std::string outputValue;
   std::string dir;
+  bool recursive = false;
   PassphraseSource passphrase;
   std::vector<std::string> files;
 };
@@ -75,15 +77,23 @@ int runEncrypt(const EncryptOptions& o) {
   const std::optional<uint8_t> method = chosenMethod(o.method);
   if (!method) return kExitUsage;
 
+  // With -R a folder stands for the files under it, each encrypted beside
+  // itself unless -d says otherwise.
+  const FolderWalk walk = commandInputs(o.files, o.recursive, WalkPurpose::Encrypt);
   TerminalHost host({interactive(), stderrIsTerminal(), o.overwrite});
-  FileRuns runs(host, count);
+  FileRuns runs(host, static_cast<int>(walk.files.size()) + walk.refusedCount());
+  runs.passOver(walk);
+  if (o.recursive) runs.closeWithSummary();
   std::vector<std::string> files;
-  for (const std::string& file : o.files) {
+  std::vector<bool> besideSource;
+  for (size_t i = 0; i < walk.files.size(); ++i) {
+    const std::string& file = walk.files[i];
     if (const std::string problem = inputProblem(file); !problem.empty()) {
       printMessage(file + ": " + problem);
       runs.refuse();
     } else {
       files.push_back(file);
+      besideSource.push_back(walk.foundInFolder[i] && o.dir.empty());
     }
   }
   if (files.empty()) return runs.exitStatus();
@@ -127,12 +137,13 @@ int runEncrypt(const EncryptOptions& o) {
   // Each output keeps its source's name without its real extension, in -d
   // DIR, or in the first file's folder (beside a single file).
   const std::string outputDir = !o.dir.empty() ? withSlash(o.dir) : directoryPart(o.files[0]);
-  for (const std::string& file : files) {
+  for (size_t i = 0; i < files.size(); ++i) {
+    const std::string& file = files[i];
     if (toOutput) {
       job.outputDir.clear();
       job.outputName = o.outputValue;
     } else {
-      job.outputDir = outputDir;
+      job.outputDir = besideSource[i] ? directoryPart(file) : outputDir;
       job.outputName = encryptedFileName(namePart(file));
     }
     const std::string output = job.outputDir + job.outputName;
@@ -194,6 +205,7 @@ Command addEncryptCommand(CLI::App& app) {
                          ->type_name("DIR")
                          ->check(nonEmpty());
   o->output->excludes(dir);
+  addRecursiveOption(*c, o->recursive)->excludes(o->output);
   addPassphraseOptions(*c, o->passphrase, key);
   c->add_option("FILE", o->files,
                 "Files to encrypt; each output is the file's name without its extension + .kvp (case kept)")

@@ -33,13 +33,35 @@ bool FileRuns::run(const std::vector<std::string>& files, int op, JobSettings& j
     } else {
       ++unsuccessful_;
     }
+    if (result.file.status == FileStatus::Failed) ++failed_;
+    if (result.file.status == FileStatus::Skipped) ++skippedFiles_;
     if (result.file.status == FileStatus::Cancelled) cancelled_ = true;
     if (result.file.status == FileStatus::NotReached) goOn = false;
   }
   return goOn && !cancelled_;
 }
 
+void FileRuns::passOver(const FolderWalk& walk) {
+  for (const PassedOver& entry : walk.passedOver) {
+    if (entry.skipped()) {
+      ++passedOverSkipped_;
+    } else {
+      refuse();
+    }
+  }
+}
+
+FolderRunCounts FileRuns::counts() const {
+  FolderRunCounts counts;
+  counts.done = processed_;
+  counts.skipped = passedOverSkipped_ + skippedFiles_;
+  counts.failed = failed_;
+  counts.notDone = totalFiles_ - processed_ - skippedFiles_ - failed_;
+  return counts;
+}
+
 int FileRuns::exitStatus() const {
+  if (summary_) printMessage(folderRunSummary(counts()));
   if (cancelled_) {
     const int left = totalFiles_ - processed_;
     printMessage(std::string("stopped by ") + interruptName() + ": " + std::to_string(processed_) + " of " +

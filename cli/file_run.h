@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/ops/folder_walk.h"
 #include "engine/ops/worker.h"
 
 namespace kv {
@@ -35,14 +36,23 @@ class FileRuns {
   void refuse() {
     ++unsuccessful_;
     ++numbered_;
+    ++failed_;
   }
+  // The entries a walk of folders passed over: the refused ones are failed
+  // files of the command, the skipped ones are not files of it.
+  void passOver(const FolderWalk& walk);
+  // How the command's files ended so far, for a closing account.
+  FolderRunCounts counts() const;
+  // exitStatus prints the closing account first (a recursive command's).
+  void closeWithSummary() { summary_ = true; }
   // Ctrl-C stopped a file after it had changed something (an output
   // written, a file partly overwritten).
   void noteChangedWhenStopped() { changed_ = true; }
   bool stopped() const { return cancelled_; }
 
   // 0 when every file was processed; 2 when Ctrl-C stopped the command
-  // before any file was processed or changed; 1 otherwise.
+  // before any file was processed or changed; 1 otherwise. Entries passed
+  // over as skipped do not count.
   int exitStatus() const;
 
  private:
@@ -51,6 +61,10 @@ class FileRuns {
   int numbered_ = 0;  // files given a number in the progress line so far
   int processed_ = 0;
   int unsuccessful_ = 0;
+  int failed_ = 0;        // refused, or failed in a run
+  int skippedFiles_ = 0;  // no output name was settled
+  int passedOverSkipped_ = 0;
+  bool summary_ = false;
   bool cancelled_ = false;
   bool changed_ = false;
   std::vector<Result> results_;

@@ -17,12 +17,14 @@
 #include "cli/console.h"
 #include "cli/exit_status.h"
 #include "cli/file_run.h"
+#include "cli/folder_arguments.h"
 #include "cli/input_files.h"
 #include "cli/terminal_host.h"
 #include "engine/job/job_settings.h"
 #include "engine/job/key_material.h"
 #include "engine/job/operation_code.h"
 #include "engine/ops/wipe_steps.h"
+#include "engine/proc/folder_run.h"
 #include "engine/proc/run_operation.h"
 #include "engine/settings/settings.h"
 #include "platform/atomic_file.h"
@@ -36,6 +38,7 @@ struct WipeOptions {
   CLI::Option* rounds = nullptr;
   int roundsValue = 1;
   bool yes = false;
+  bool recursive = false;
   std::vector<std::string> paths;
 };
 
@@ -111,7 +114,14 @@ int runWipe(const WipeOptions& o) {
     printMessage(path + ": " + why);
     ++refused;
   };
+  // With -R each folder stands for every regular file under it.
+  std::vector<std::string> folders;
   for (const std::string& path : o.paths) {
+    struct stat st;
+    if (o.recursive && ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      folders.push_back(path);
+      continue;
+    }
     if (!hasWildcard(namePart(path))) {
       if (const std::string why = entryRefusal(path); !why.empty()) {
         refuse(path, why);
@@ -135,13 +145,26 @@ int runWipe(const WipeOptions& o) {
       }
     }
   }
-  if (paths.empty()) return kExitFailed;
+  const FolderWalk walk = commandInputs(folders, true, WalkPurpose::Wipe);
+  JobSettings job(setting::kDefaultMode);
+  for (const std::string& file : walk.files) {
+    paths.push_back(file);
+    job.foundInFolders.insert(file);
+  }
+  refused += walk.refusedCount();
+  if (paths.empty()) {
+    if (!o.recursive || refused > 0) return kExitFailed;
+    printMessage(folderRunSummary({0, walk.skippedCount(), 0, 0}));
+    return kExitOk;
+  }
   if (!o.yes) {
     if (!interactive()) {
       printMessage("wipe asks before it destroys files; without a terminal, confirm with -y");
       return kExitUsage;
     }
-    const std::optional<bool> sure = askYesNo(wipeConfirmationText(static_cast<int>(paths.size())));
+    const std::string question = walk.anyFolder() ? folderWipeQuestionText(walk)
+                                                  : wipeConfirmationText(static_cast<int>(paths.size()));
+    const std::optional<bool> sure = askYesNo(question);
     if (!sure.value_or(false)) return kExitUsage;
   }
 
@@ -149,8 +172,9 @@ int runWipe(const WipeOptions& o) {
   for (size_t i = 0; i < paths.size(); ++i) ::lstat(paths[i].c_str(), &before[i]);
   TerminalHost host({interactive(), stderrIsTerminal(), false});
   FileRuns runs(host, static_cast<int>(paths.size()) + refused);
-  for (int i = 0; i < refused; ++i) runs.refuse();
-  JobSettings job(setting::kDefaultMode);
+  for (int i = 0; i < refused - walk.refusedCount(); ++i) runs.refuse();
+  runs.passOver(walk);
+  if (o.recursive) runs.closeWithSummary();
   // For this run only; the setting stays as it is.
   if (o.rounds->count() != 0) job.wipeRoundsOverride = o.roundsValue;
   KeyMaterial keys;
@@ -159,6 +183,12 @@ int runWipe(const WipeOptions& o) {
   for (size_t i = 0; i < results.size(); ++i) {
     if (results[i].file.status == FileStatus::Cancelled && changedSince(paths[i], before[i]))
       runs.noteChangedWhenStopped();
+  }
+  if (walk.anyFolder() && !runs.stopped()) {
+    const int removed = removeEmptiedFolders(walk);
+    if (removed > 0)
+      printMessage(std::to_string(removed) +
+                   (removed == 1 ? " emptied folder removed" : " emptied folders removed"));
   }
   return runs.exitStatus();
 }
@@ -183,6 +213,9 @@ Command addWipeCommand(CLI::App& app) {
               },
               ""));
   c->add_flag("-y,--yes", o->yes, "Do not ask for confirmation");
+  c->add_flag("-R,--recursive", o->recursive,
+              "Wipe every regular file under each PATH that is a folder (symbolic links are not followed), "
+              "then the folders left empty");
   c->add_option("PATH", o->paths,
                 "Files to wipe (a quoted pattern with * or ? in its name wipes every regular file it "
                 "matches; as in the shell, a wildcard does not match a leading dot)")

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -63,6 +64,10 @@ struct JobSettings {
   // Decryption: the directory (with its trailing '/') that receives every
   // decrypted file under its stored name; empty: beside each source.
   std::string decryptOutputDir;
+  // The files a walk of folders found: an encryption of several files
+  // writes each one's output beside it (the tree is kept) rather than in
+  // outputDir; a wipe takes each name as it is, never as a pattern.
+  std::unordered_set<std::string> foundInFolders;
   // Whether the run's outputs are synced before they take their names. Off
   // only for scratch runs (the fuzz targets), whose files nothing needs
   // after a crash.

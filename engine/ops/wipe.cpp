@@ -344,7 +344,14 @@ uint32_t deviceRefusedExtentFlags() {
 int WipeOneFile(FileTask* task) {
   std::string firstFailure;
   task->outcome.systemError = 0;
-  const WipeResult result = WipePath(task->path, *task, firstFailure);
+  WipeResult result;
+  if (task->jobSettings != nullptr && task->jobSettings->foundInFolders.contains(task->path)) {
+    // A name found in a folder is a name, whatever characters it holds.
+    result = wipeSingleFile(task->path, *task);
+    if (result != WipeResult::Wiped) firstFailure = task->path;
+  } else {
+    result = WipePath(task->path, *task, firstFailure);
+  }
   const int error = task->outcome.systemError;
   switch (result) {
     case WipeResult::Wiped: task->outcome.sourceWiped = true; return 0;

@@ -19,6 +19,7 @@
 #include "engine/ops/run_slot.h"
 #include "engine/ops/wipe.h"
 #include "engine/settings/settings.h"
+#include "platform/atomic_file.h"
 
 namespace kv {
 
@@ -241,7 +242,11 @@ class FileLoop {
 
     resetTask(task_, files_[i], count(), op_, window_, job_, keys_, host_);
     const bool encrypting = op_ == EncryptWithPassword || op_ == EncryptWithUserKey;
-    if (count() > 1 && encrypting) job_.outputName = outputNameForOneOfSeveral(job_.outputDir, files_[i]);
+    if (count() > 1 && encrypting) {
+      const bool beside = job_.foundInFolders.contains(files_[i]);
+      job_.outputName =
+          outputNameForOneOfSeveral(beside ? directoryPart(files_[i]) : job_.outputDir, files_[i]);
+    }
 
     try {
       worker_ = std::thread(WorkerMain, &task_);

@@ -1,5 +1,6 @@
 #include "engine/proc/run_operation.h"
 
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <optional>
@@ -15,8 +16,10 @@
 #include "engine/keys/key_file.h"
 #include "engine/ops/file_format.h"
 #include "engine/ops/file_info.h"
+#include "engine/ops/folder_walk.h"
 #include "engine/ops/run_slot.h"
 #include "engine/ops/worker.h"
+#include "engine/proc/folder_run.h"
 #include "engine/settings/settings.h"
 #include "platform/atomic_file.h"
 #include "platform/regular_file.h"
@@ -82,14 +85,44 @@ void rereadMethod(JobSettings& job) {
   SelectMethod(job);
 }
 
-// The dialog stage and the file loop; returns Proc's result.
-int runStages(const RunSlot& slot, Host& host, const std::vector<std::string>& files, int op, WindowRef owner,
-              OperationCaller caller) {
+// Puts the results of a run into `total`: a file run again replaces its
+// earlier result.
+void mergeResults(RunReport& total, const RunReport& run) {
+  for (const FileResult& result : run.results) {
+    auto same = std::find_if(total.results.begin(), total.results.end(),
+                             [&](const FileResult& earlier) { return earlier.source == result.source; });
+    if (same != total.results.end()) {
+      *same = result;
+    } else {
+      total.results.push_back(result);
+    }
+  }
+  total.cancelled = total.cancelled || run.cancelled;
+}
+
+// A run over folders: the walk that found its files.
+struct RunInput {
+  const std::vector<std::string>& files;
+  const FolderWalk* walk = nullptr;  // null when no folder was given
+};
+
+// The dialog stage and the file loop; returns Proc's result. `report`
+// receives every file's outcome.
+int runStages(const RunSlot& slot, Host& host, const RunInput& input, int op, WindowRef owner,
+              OperationCaller caller, RunReport& report) {
+  const std::vector<std::string>& files = input.files;
   const bool fromHandler = caller == OperationCaller::ShellHandler;
   const WindowRef dialogParent = fromHandler ? 0 : owner;
   KeyMaterial keys;
   JobSettings job(setting::kDefaultMode);
   rereadMethod(job);
+  if (input.walk != nullptr) {
+    // Files found under a folder are encrypted beside themselves (the tree
+    // is kept) and wiped by their exact names.
+    for (size_t i = 0; i < files.size(); ++i) {
+      if (input.walk->foundInFolder[i]) job.foundInFolders.insert(files[i]);
+    }
+  }
   const std::string first = files.empty() ? std::string() : files.front();
   const int count = static_cast<int>(files.size());
 
@@ -122,10 +155,11 @@ int runStages(const RunSlot& slot, Host& host, const std::vector<std::string>& f
         if (dialog->DoModal(host) != IDOK) return asked ? 0 : 2;
         copyPassphrase(keys, dialog->passphrase());
         dialog.reset();
-        RunReport report;
-        runJobInSlot(slot, host, pending, op, owner, job, keys, &report);
-        if (report.cancelled) return 0;
-        pending = wrongPassphraseFiles(report);
+        RunReport run;
+        runJobInSlot(slot, host, pending, op, owner, job, keys, &run);
+        mergeResults(report, run);
+        if (run.cancelled) return 0;
+        pending = wrongPassphraseFiles(run);
         if (pending.empty()) return 0;
       }
     }
@@ -148,8 +182,10 @@ int runStages(const RunSlot& slot, Host& host, const std::vector<std::string>& f
       break;
     }
     case Wipe:
-      if (host.messageBox(wipeQuestionText(files), "Korvessan Wipe", MessageButtons::YesNoDefaultNo,
-                          MessageIcon::Warning, 0) != MessageAnswer::Yes) {
+      if (host.messageBox(
+              input.walk != nullptr ? folderWipeQuestionText(*input.walk) : wipeQuestionText(files),
+              "Korvessan Wipe", MessageButtons::YesNoDefaultNo, MessageIcon::Warning,
+              0) != MessageAnswer::Yes) {
         return 2;
       }
       break;
@@ -168,8 +204,33 @@ int runStages(const RunSlot& slot, Host& host, const std::vector<std::string>& f
       break;
     }
   }
-  runJobInSlot(slot, host, files, op, owner, job, keys);
+  runJobInSlot(slot, host, files, op, owner, job, keys, &report);
   return 0;
+}
+
+// An operation whose paths may name folders: a folder stands for the files
+// under it, and the run ends with an account of them all.
+int runOverPaths(const RunSlot& slot, Host& host, const std::vector<std::string>& paths, int op,
+                 WindowRef owner, OperationCaller caller) {
+  RunReport report;
+  if (op == Preferences) return runStages(slot, host, {paths}, op, owner, caller, report);
+  const FolderWalk walk = walkFolders(paths, walkPurposeOf(op));
+  if (!walk.anyFolder()) return runStages(slot, host, {paths}, op, owner, caller, report);
+  if (walk.files.empty()) {
+    std::string text = nothingFoundText(op, walk);
+    if (!walk.passedOver.empty()) text += "\n\n" + folderRunReportText(walk, report, op, 0);
+    host.messageBox(text, "Korvessan", MessageButtons::Ok, MessageIcon::Information, owner);
+    return 0;
+  }
+  const int result = runStages(slot, host, {walk.files, &walk}, op, owner, caller, report);
+  // Nothing more to tell when no file was reached (a dialog cancelled, a
+  // first file refused).
+  if (report.results.empty()) return result;
+  const int removed = op == Wipe && !report.cancelled ? removeEmptiedFolders(walk) : 0;
+  const FolderRunCounts counts = countOutcomes(walk, report);
+  host.messageBox(folderRunReportText(walk, report, op, removed), "Korvessan", MessageButtons::Ok,
+                  counts.failed > 0 ? MessageIcon::Warning : MessageIcon::Information, owner);
+  return result;
 }
 
 }  // namespace
@@ -198,7 +259,7 @@ int RunOperation(Host& host, const std::vector<std::string>& files, int op, Wind
     host.postEnableNotice(owner, false);
   int result;
   try {
-    result = runStages(slot, host, files, op, owner, caller);
+    result = runOverPaths(slot, host, files, op, owner, caller);
   } catch (const std::bad_alloc&) {
     host.messageBox("Out of memory.", kLibraryModuleName, MessageButtons::Ok, MessageIcon::Warning, owner);
     result = 0;

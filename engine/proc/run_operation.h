@@ -23,6 +23,12 @@ namespace kv {
 // that does not open some of the files is asked for again, for those files,
 // until it does or the dialog is cancelled.
 //
+// A folder among the files stands for the files under it (see
+// walkFolders): encrypted each beside itself, decrypted, or wiped, after
+// which the folders the wipe emptied are removed. Such a run ends with a box
+// that counts the files done, skipped and failed and names the entries
+// refused.
+//
 // The file managers' menu handler runs the same flow with two differences:
 // the disable notice is always posted, and the operation's dialog has no
 // parent window (the progress window still has the owner). It offers no

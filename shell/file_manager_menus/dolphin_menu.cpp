@@ -23,7 +23,7 @@ void planDolphinMenu(const HandlerMenu& menu, const ShellHostCommand& host, cons
   content += kMarkerLine;
   content += "Type=Service\n";
   content += "X-KDE-ServiceTypes=KonqPopupMenu/Plugin\n";
-  content += "MimeType=all/allfiles;\n";
+  content += "MimeType=all/allfiles;inode/directory;\n";
   content += "Actions=" + actions + "\n";
   content += "X-KDE-Submenu=" + keyFileValue(menu.title) + "\n";
   content += groups;

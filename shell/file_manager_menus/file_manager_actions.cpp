@@ -167,7 +167,7 @@ void planFileManagerActions(const HandlerMenu& menu, const ShellHostCommand& hos
     content += "Name=" + keyFileValue(doublePercents(entry.text)) + "\n";
     content += "Profiles=files;\n";
     content += "\n[X-Action-Profile files]\n";
-    content += "MimeTypes=all/allfiles;\n";
+    content += "MimeTypes=all/allfiles;inode/directory;\n";
     content += "SelectionCount=>0\n";
     content += "Exec=" + keyFileValue(desktopExecLine(commandArguments(host, entry.commandOffset))) + "\n";
     files.push_back({folder + id + ".desktop", content, 0644});

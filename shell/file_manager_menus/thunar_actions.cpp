@@ -30,7 +30,9 @@ std::string thunarActions(const HandlerMenu& menu, const ShellHostCommand& host,
     out += "\t<description></description>\n";
     out += "\t<range></range>\n";
     out += "\t<patterns>*</patterns>\n";
-    out += "\t<audio-files/>\n\t<image-files/>\n\t<other-files/>\n\t<text-files/>\n\t<video-files/>\n";
+    out +=
+        "\t<directories/>\n\t<audio-files/>\n\t<image-files/>\n\t<other-files/>\n\t<text-files/"
+        ">\n\t<video-files/>\n";
     out += "</action>\n";
   }
   return out;

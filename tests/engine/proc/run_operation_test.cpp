@@ -421,7 +421,9 @@ TEST(RunOperation, FirstFileIsReadWithoutBlockingAndOneByteNamesTheMethod) {
     std::string mode;
   } cases[] = {
       {dir.file("fifo"), 1, notRegular(dir.file("fifo")), "", ""},
-      {dir.file("folder"), 1, notRegular(dir.file("folder")), "", ""},
+      // A folder stands for the encrypted files under it: this one has none.
+      {dir.file("folder"), 1, "There is no encrypted file (.kvp) in the folder:\n\n" + dir.file("folder"), "",
+       ""},
       {"/dev/null", 1, notRegular("/dev/null"), "", ""},
       // Too short to hold a header and a checksum.
       {file("one", {2}), 1, notEncrypted(dir.file("one")), "", ""},
@@ -439,7 +441,7 @@ TEST(RunOperation, FirstFileIsReadWithoutBlockingAndOneByteNamesTheMethod) {
       {file("two19", {19, 1}), 3, "", "RC-5", "Output Feedback"},
       // Nothing read: the method of the settings (first run: Blowfish CBC).
       {dir.file("fifo"), 3, "", "Blowfish", "Cipher Block Chaining"},
-      {dir.file("folder"), 3, "", "Blowfish", "Cipher Block Chaining"},
+      {"/dev/null", 3, "", "Blowfish", "Cipher Block Chaining"},
       {file("empty3", {}), 3, "", "Blowfish", "Cipher Block Chaining"},
   };
   for (const auto& c : cases) {

@@ -72,7 +72,7 @@ ShownMenu readDolphin(const Setup& setup) {
   auto& entry = file["Desktop Entry"];
   EXPECT_EQ(entry["Type"], "Service");
   EXPECT_EQ(entry["X-KDE-ServiceTypes"], "KonqPopupMenu/Plugin");
-  EXPECT_EQ(entry["MimeType"], "all/allfiles;");
+  EXPECT_EQ(entry["MimeType"], "all/allfiles;inode/directory;");
   ShownMenu menu{entry["X-KDE-Submenu"], {}};
   for (const std::string& id : split(entry["Actions"], ';')) {
     if (id == "_SEPARATOR_") {
@@ -101,7 +101,7 @@ ShownMenu readFileManagerActions(const Setup& setup) {
     const std::vector<std::string> profiles = split(action["Desktop Entry"]["Profiles"], ';');
     EXPECT_EQ(profiles.size(), 1u);
     auto& profile = action["X-Action-Profile " + profiles.at(0)];
-    EXPECT_EQ(profile["MimeTypes"], "all/allfiles;");
+    EXPECT_EQ(profile["MimeTypes"], "all/allfiles;inode/directory;");
     EXPECT_EQ(profile["SelectionCount"], ">0");
     menu.items.push_back(
         {false, withoutDoubledPercents(action["Desktop Entry"]["Name"]), execArguments(profile["Exec"])});
@@ -188,8 +188,8 @@ ShownMenu readThunar(const Setup& setup) {
     const std::string action = text.substr(at, end - at);
     at = end;
     EXPECT_EQ(element(action, "patterns"), "*");
-    for (const char* type :
-         {"<audio-files/>", "<image-files/>", "<other-files/>", "<text-files/>", "<video-files/>"}) {
+    for (const char* type : {"<directories/>", "<audio-files/>", "<image-files/>", "<other-files/>",
+                             "<text-files/>", "<video-files/>"}) {
       EXPECT_NE(action.find(type), std::string::npos) << type;
     }
     if (menu.items.empty()) menu.title = element(action, "submenu");
