@@ -98,7 +98,10 @@ QByteArray joined(const QList<int>& values) {
 
 WindowState parseWindowState(const QByteArray& text) {
   WindowState state;
-  for (const QByteArray& line : text.split('\n')) {
+  QList<QByteArray> lines = text.split('\n');
+  // Only whole lines count: a file cut short may end in a number cut short.
+  lines.removeLast();
+  for (const QByteArray& line : lines) {
     const qsizetype equals = line.indexOf('=');
     if (equals <= 0) continue;
     const QByteArray key = line.left(equals);

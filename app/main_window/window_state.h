@@ -31,8 +31,9 @@ struct WindowState {
   std::optional<QList<int>> columnWidths;  // Name, Size, Type, Modified
 };
 
-// Reads the fields of a state file's text; unknown keys and bad values are
-// skipped, a later valid line of a key wins over an earlier one.
+// Reads the fields of a state file's text; unknown keys, bad values and a
+// last line without its line break are skipped, a later valid line of a key
+// wins over an earlier one.
 WindowState parseWindowState(const QByteArray& text);
 // The text of a state file holding the fields that are set.
 QByteArray formatWindowState(const WindowState& state);

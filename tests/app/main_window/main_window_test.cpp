@@ -39,6 +39,7 @@
 #include "app/main_window/path_bar.h"
 #include "app/main_window/splash_window.h"
 #include "app/main_window/start_up.h"
+#include "app/main_window/window_state.h"
 #include "platform/registry.h"
 #include "tests/ui/ui_test_support.h"
 
@@ -949,7 +950,7 @@ class MainWindowTest : public QObject {
     QTest::newRow("out of range")
         << QByteArray(
                "geometry=10,20,-700,40000\ntreeWidth=99999\ncolumnWidths=-5,10,10,10\nsort=7,ascending\n"
-               "treeVisible=2\nmaximized=yes\nlistStyle=list")
+               "treeVisible=2\nmaximized=yes\nlistStyle=list\n")
         << int(kv::app::ListStyle::List);
     QTest::newRow("off every screen") << QByteArray("geometry=5000,5000,700,480\nlistStyle=smallIcons\n")
                                       << int(kv::app::ListStyle::SmallIcon);
@@ -980,6 +981,69 @@ class MainWindowTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     first.style = kv::app::ListStyle(style);
     QCOMPARE(shownState(window), first);
+  }
+
+  // Every field survives its way through the file; a file cut anywhere
+  // gives each field whole or not at all.
+  void stateFileKeepsEveryFieldWhole() {
+    using kv::app::WindowState;
+    WindowState state;
+    state.showHidden = true;
+    state.folder = "/home/someone/Some folder";
+    state.geometry = QRect(-20, 35, 1024, 700);
+    state.maximized = true;
+    state.treeWidth = 233;
+    state.treeVisible = false;
+    state.listStyle = kv::app::ListStyle::SmallIcon;
+    state.sort = WindowState::Sort{3, Qt::DescendingOrder};
+    state.columnWidths = QList<int>{170, 95, 120, 140};
+    const QByteArray text = kv::app::formatWindowState(state);
+    QVERIFY(text.startsWith("showHidden=1\n"));
+    const auto same = [](const WindowState& a, const WindowState& b) {
+      return a.showHidden == b.showHidden && a.folder == b.folder && a.geometry == b.geometry &&
+             a.maximized == b.maximized && a.treeWidth == b.treeWidth && a.treeVisible == b.treeVisible &&
+             a.listStyle == b.listStyle && a.sort.has_value() == b.sort.has_value() &&
+             (!a.sort || (a.sort->column == b.sort->column && a.sort->order == b.sort->order)) &&
+             a.columnWidths == b.columnWidths;
+    };
+    QVERIFY(same(kv::app::parseWindowState(text), state));
+    for (qsizetype cut = 0; cut < text.size(); ++cut) {
+      const WindowState part = kv::app::parseWindowState(text.left(cut));
+      // Each field it has is the whole one.
+      WindowState merged = state;
+      if (!part.showHidden) merged.showHidden.reset();
+      if (!part.folder) merged.folder.reset();
+      if (!part.geometry) merged.geometry.reset();
+      if (!part.maximized) merged.maximized.reset();
+      if (!part.treeWidth) merged.treeWidth.reset();
+      if (!part.treeVisible) merged.treeVisible.reset();
+      if (!part.listStyle) merged.listStyle.reset();
+      if (!part.sort) merged.sort.reset();
+      if (!part.columnWidths) merged.columnWidths.reset();
+      QVERIFY2(same(part, merged), text.left(cut).constData());
+    }
+  }
+
+  // A kept place is used only when the window can be grabbed there, on
+  // any of the screens.
+  void keptPlaceMustBeReachable_data() {
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<bool>("reachable");
+    QTest::newRow("first screen") << QRect(100, 100, 800, 600) << true;
+    QTest::newRow("second screen") << QRect(2000, 100, 800, 600) << true;
+    QTest::newRow("across both") << QRect(1800, 100, 800, 600) << true;
+    QTest::newRow("right of every screen") << QRect(3300, 100, 800, 600) << false;
+    QTest::newRow("a sliver on screen") << QRect(3150, 100, 800, 600) << false;
+    QTest::newRow("top above the screen") << QRect(100, -200, 800, 600) << false;
+    QTest::newRow("top at the bottom edge") << QRect(100, 1060, 800, 600) << false;
+    QTest::newRow("below the lower screen") << QRect(2000, 1040, 800, 600) << false;
+  }
+  void keptPlaceMustBeReachable() {
+    QFETCH(QRect, geometry);
+    QFETCH(bool, reachable);
+    const QList<QRect> screens{QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024)};
+    QCOMPARE(kv::app::reachableOnScreens(geometry, screens), reachable);
+    QVERIFY(!kv::app::reachableOnScreens(geometry, {}));
   }
 
   // With nothing else to say, the status bar names the selection.
