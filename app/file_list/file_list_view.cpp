@@ -36,6 +36,20 @@ constexpr int kVisibleColumns = kFullPathColumn;
 // Sized to their contents, a long name or type takes no more than this.
 constexpr int kMostFittedWidth[kVisibleColumns] = {400, 0, 250, 0};
 
+// How many selected files the file commands need.
+enum class Needs { AnyFiles, OneFile };
+const std::pair<int, Needs> kSelectionNeeds[] = {
+    {kEncryptWithPassword, Needs::AnyFiles},
+    {kEncryptWithUserKey, Needs::AnyFiles},
+    {kWipe, Needs::AnyFiles},
+    {kSendFiles, Needs::AnyFiles},
+    {kSend, Needs::AnyFiles},
+    {kDecryptWithPassword, Needs::OneFile},
+    {kDecryptWithUserKey, Needs::OneFile},
+    {kFileStatistics, Needs::OneFile},
+    {kStatistics, Needs::OneFile},
+};
+
 int callProc(const std::vector<std::string>& files, int op, std::uintptr_t owner) {
   std::vector<const char*> list;
   list.reserve(files.size() + 1);
@@ -262,6 +276,20 @@ void FileListView::lineUp() {
   if (style_ != ListStyle::Icon && style_ != ListStyle::SmallIcon) return;
   // Laying the items out again forgets where they were dragged to.
   icons_->doItemsLayout();
+}
+
+bool FileListView::needsSelection(int command) {
+  return std::any_of(std::begin(kSelectionNeeds), std::end(kSelectionNeeds),
+                     [command](const auto& entry) { return entry.first == command; });
+}
+
+bool FileListView::fitsSelection(int command) const {
+  for (const auto& [needing, needs] : kSelectionNeeds) {
+    if (needing != command) continue;
+    const qsizetype files = details_->selectionModel()->selectedRows(kNameColumn).size();
+    return needs == Needs::AnyFiles ? files > 0 : files == 1;
+  }
+  return true;
 }
 
 FileListView::SelectionSize FileListView::selectionSize() const {
@@ -494,7 +522,9 @@ void FileListView::showContextMenu(const QPoint& globalPosition) {
       menu.addSeparator();
       continue;
     }
-    menu.addAction(QString::fromLatin1(item.text))->setData(item.command);
+    QAction* action = menu.addAction(QString::fromLatin1(item.text));
+    action->setData(item.command);
+    action->setEnabled(fitsSelection(item.command));
   }
   // Items of the submenu count too; the command runs once the menu is gone.
   int chosen = 0;

@@ -64,7 +64,15 @@ class FileListView : public QWidget {
   void lineUp();
   // Runs a command by its identifier (app/commands/command_ids.h; the
   // view-style ones included); false for an identifier it does not know.
+  // A selection that does not fit the command gets its message.
   bool runCommand(int command);
+  // Whether `command` works on the selected files: the encrypting ones,
+  // Wipe and Send need one or more, the decrypting ones and the statistics
+  // exactly one.
+  static bool needsSelection(int command);
+  // Whether the selection fits `command` now (always for commands that do
+  // not need one): menus show the others disabled.
+  bool fitsSelection(int command) const;
 
   // Full paths of the selected files, top to bottom.
   std::vector<std::string> selectedPaths() const;

@@ -86,21 +86,6 @@ const std::pair<int, QKeyCombination> kCommandKeys[] = {
     {kDecryptWithUserKey, Qt::CTRL | Qt::SHIFT | Qt::Key_D},
 };
 
-// How many selected files each file command needs: at least one, or
-// exactly one.
-enum class Needs { AnyFiles, OneFile };
-const std::pair<int, Needs> kSelectionNeeds[] = {
-    {kEncryptWithPassword, Needs::AnyFiles},
-    {kEncryptWithUserKey, Needs::AnyFiles},
-    {kWipe, Needs::AnyFiles},
-    {kSendFiles, Needs::AnyFiles},
-    {kSend, Needs::AnyFiles},
-    {kDecryptWithPassword, Needs::OneFile},
-    {kDecryptWithUserKey, Needs::OneFile},
-    {kFileStatistics, Needs::OneFile},
-    {kStatistics, Needs::OneFile},
-};
-
 // Bounds a remembered width is kept within (see window_state).
 constexpr int kLeastKeptColumn = 16;
 constexpr int kLeastKeptTree = 40;
@@ -236,14 +221,11 @@ void MainWindow::saveState() {
 }
 
 void MainWindow::updateCommandStates() {
-  const int files = fileList_->selectionSize().files;
   for (QAction* action : findChildren<QAction*>(Qt::FindDirectChildrenOnly)) {
     const int command = action->data().toInt();
-    for (const auto& [needing, needs] : kSelectionNeeds) {
-      if (command != needing) continue;
-      // A running operation keeps them all off until it returns.
-      action->setEnabled(!running_ && (needs == Needs::AnyFiles ? files > 0 : files == 1));
-    }
+    if (!FileListView::needsSelection(command)) continue;
+    // A running operation keeps them all off until it returns.
+    action->setEnabled(!running_ && fileList_->fitsSelection(command));
   }
 }
 

@@ -579,6 +579,48 @@ class FileListViewTest : public QObject {
     }
   }
 
+  // The context menu's commands that do not fit the selection are disabled.
+  void contextMenuFitsTheSelection_data() {
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<QStringList>("enabled");
+    QTest::newRow("none") << 0 << QStringList{"View"};
+    QTest::newRow("one") << 1
+                         << QStringList{"View",
+                                        "Encrypt with password...",
+                                        "Decrypt with password...",
+                                        "Encrypt with user key...",
+                                        "Decrypt with user key...",
+                                        "Wipe",
+                                        "File statistics"};
+    QTest::newRow("two") << 2
+                         << QStringList{"View", "Encrypt with password...", "Encrypt with user key...",
+                                        "Wipe"};
+  }
+  void contextMenuFitsTheSelection() {
+    QFETCH(int, selected);
+    QFETCH(QStringList, enabled);
+    ScratchFolder dir;
+    makeFile(dir.path("a.txt"), 1);
+    makeFile(dir.path("b.txt"), 1);
+    list_->showFolder(QString::fromStdString(dir.dir()));
+    select(QStringList{"a.txt", "b.txt"}.mid(0, selected));
+    QStringList shownEnabled;
+    bool shown = false;
+    whenShown(
+        "fileListMenu", [](QWidget*) { return true; },
+        [&](QWidget* widget) {
+          shown = true;
+          auto* menu = qobject_cast<QMenu*>(widget);
+          for (QAction* action : menu->actions())
+            if (!action->isSeparator() && action->isEnabled()) shownEnabled << action->text();
+          menu->close();
+        });
+    details()->setFocus();
+    QTest::keyClick(details(), Qt::Key_Menu);
+    QTRY_VERIFY(shown);
+    QCOMPARE(shownEnabled, enabled);
+  }
+
   // The list's keys. Engine runs are cancelled, so only F5 and Alt+Up read
   // a folder.
   void keysOnTheList_data() {
