@@ -937,6 +937,34 @@ class MainWindowTest : public QObject {
              sortColumn == 1 ? QStringList({"b.txt", "a.txt"}) : QStringList({"a.txt", "b.txt"}));
   }
 
+  // A window closed maximized opens maximized, and keeps the place it had
+  // before it was maximized for when it is restored.
+  void maximizedWindowKeepsItsPlace() {
+    kv::test::ScratchFolder dir;
+    const QString root = QString::fromStdString(dir.dir());
+    {
+      MainWindow window(root);
+      window.resize(640, 430);
+      window.move(23, 29);
+      window.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&window));
+      QVERIFY(window.close());
+    }
+    {
+      MainWindow window(root);
+      window.showMaximized();
+      QTRY_VERIFY(window.isMaximized());
+      QVERIFY(window.close());
+    }
+    MainWindow window(root);
+    QVERIFY(window.windowState() & Qt::WindowMaximized);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.showNormal();
+    QTRY_COMPARE(window.size(), QSize(640, 430));
+    QCOMPARE(window.pos(), QPoint(23, 29));
+  }
+
   // A damaged state file costs only the fields it damaged: each one is
   // taken as the first start has it, the good ones are kept.
   void damagedStateIsIgnoredFieldByField_data() {
