@@ -148,7 +148,13 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
   switch (role) {
     case Qt::DisplayRole: return text(row, index.column());
     case Qt::DecorationRole: return index.column() == kNameColumn ? QVariant(row.icon) : QVariant();
-    case Qt::TextAlignmentRole: return static_cast<int>(Qt::AlignLeft | Qt::AlignVCenter);
+    case Qt::TextAlignmentRole:
+      // Sizes line up on their last digit, so their lengths compare at a glance.
+      return static_cast<int>((index.column() == kSizeColumn ? Qt::AlignRight : Qt::AlignLeft) |
+                              Qt::AlignVCenter);
+    case Qt::ToolTipRole:
+      // The whole name, whatever the column's width cuts off.
+      return index.column() == kNameColumn ? QVariant(row.name) : QVariant();
     case Qt::UserRole: return index.column() == kNameColumn ? QVariant(row.index) : QVariant();
     case kPathRole: return QByteArray::fromStdString(row.path);
     default: return {};

@@ -43,7 +43,8 @@ std::vector<FileEntry> readFolder(const std::string& folder, bool showHidden = t
 
 // The files of one folder as rows of five columns. Item data (Qt::UserRole
 // on column 0) is the row's place in the listing; kPathRole on any column
-// gives the full path's bytes.
+// gives the full path's bytes. The name's tooltip is the whole name; sizes
+// are right-aligned, the other cells left-aligned.
 class FileListModel : public QAbstractTableModel {
   Q_OBJECT
 

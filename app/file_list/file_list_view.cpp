@@ -3,7 +3,9 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QListView>
@@ -30,6 +32,23 @@ namespace {
 using namespace command;
 
 constexpr int kColumnWidths[kColumnCount] = {150, 80, 125, 150, 0};
+constexpr int kVisibleColumns = kFullPathColumn;
+// Sized to their contents, a long name or type takes no more than this.
+constexpr int kMostFittedWidth[kVisibleColumns] = {400, 0, 250, 0};
+
+// How many selected files the file commands need.
+enum class Needs { AnyFiles, OneFile };
+const std::pair<int, Needs> kSelectionNeeds[] = {
+    {kEncryptWithPassword, Needs::AnyFiles},
+    {kEncryptWithUserKey, Needs::AnyFiles},
+    {kWipe, Needs::AnyFiles},
+    {kSendFiles, Needs::AnyFiles},
+    {kSend, Needs::AnyFiles},
+    {kDecryptWithPassword, Needs::OneFile},
+    {kDecryptWithUserKey, Needs::OneFile},
+    {kFileStatistics, Needs::OneFile},
+    {kStatistics, Needs::OneFile},
+};
 
 int callProc(const std::vector<std::string>& files, int op, std::uintptr_t owner) {
   std::vector<const char*> list;
@@ -104,8 +123,7 @@ FileListView::FileListView(QWidget* parent)
   for (int column = 0; column < kColumnCount; ++column) header->resizeSection(column, kColumnWidths[column]);
   // Sizes are shown in full (64 bits): the Size column is at least wide
   // enough for ten digits in the list's font.
-  const int tenDigits = details_->fontMetrics().horizontalAdvance(QStringLiteral("0,000,000,000")) + 16;
-  header->resizeSection(kSizeColumn, std::max(kColumnWidths[kSizeColumn], tenDigits));
+  header->resizeSection(kSizeColumn, std::max(kColumnWidths[kSizeColumn], tenDigitsWidth()));
   // The full-path column is there for the commands, not to be seen or
   // widened.
   header->setSectionResizeMode(kFullPathColumn, QHeaderView::Fixed);
@@ -135,6 +153,14 @@ FileListView::FileListView(QWidget* parent)
   }
   stack_->setCurrentWidget(details_);
   setFocusProxy(details_);
+  connect(details_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          &FileListView::selectionChanged);
+  // A new listing drops the selection without a word from the selection model.
+  connect(model_, &QAbstractItemModel::modelReset, this, &FileListView::selectionChanged);
+}
+
+int FileListView::tenDigitsWidth() const {
+  return details_->fontMetrics().horizontalAdvance(QStringLiteral("0,000,000,000")) + 16;
 }
 
 FileListView::~FileListView() = default;
@@ -148,12 +174,57 @@ void FileListView::showFolder(const QString& path) {
   details_->header()->setSortIndicatorShown(false);
   if (path.isEmpty()) {
     model_->setEntries({});
+    Q_EMIT folderShown(path);
     return;
   }
-  WaitCursor wait;
-  setUpdatesEnabled(false);
-  model_->setEntries(readFolder(QFile::encodeName(path).toStdString(), showHidden_));
-  setUpdatesEnabled(true);
+  {
+    WaitCursor wait;
+    setUpdatesEnabled(false);
+    model_->setEntries(readFolder(QFile::encodeName(path).toStdString(), showHidden_));
+    if (fitColumnsPending_ && model_->rowCount() > 0) fitColumnsToContents();
+    setUpdatesEnabled(true);
+  }
+  Q_EMIT folderShown(path);
+}
+
+void FileListView::reload() {
+  const std::vector<std::string> selected = selectedPaths();
+  const int column = sortColumn();
+  const Qt::SortOrder order = sortOrder();
+  showFolder(folder_);
+  if (column >= 0) sortBy(column, order);
+  selectPaths(selected);
+}
+
+void FileListView::showParentFolder() {
+  const QString folder = QDir::cleanPath(folder_);
+  if (folder.isEmpty() || folder == QStringLiteral("/")) return;
+  showFolder(QFileInfo(folder).path());
+}
+
+void FileListView::fitColumnsToContents() {
+  fitColumnsPending_ = false;
+  QHeaderView* header = details_->header();
+  for (int column = 0; column < kVisibleColumns; ++column) {
+    // QTreeView hides the hint that QAbstractItemView offers publicly.
+    const int contents = static_cast<const QAbstractItemView*>(details_)->sizeHintForColumn(column);
+    int width = std::max(contents, header->sectionSizeHint(column));
+    if (kMostFittedWidth[column] > 0) width = std::min(width, kMostFittedWidth[column]);
+    if (column == kSizeColumn) width = std::max(width, tenDigitsWidth());
+    header->resizeSection(column, width);
+  }
+}
+
+QList<int> FileListView::columnWidths() const {
+  QList<int> widths;
+  for (int column = 0; column < kVisibleColumns; ++column) widths << details_->header()->sectionSize(column);
+  return widths;
+}
+
+void FileListView::setColumnWidths(const QList<int>& widths) {
+  fitColumnsPending_ = false;
+  for (int column = 0; column < kVisibleColumns && column < widths.size(); ++column)
+    details_->header()->resizeSection(column, widths[column]);
 }
 
 void FileListView::setShowHidden(bool show) {
@@ -205,6 +276,29 @@ void FileListView::lineUp() {
   if (style_ != ListStyle::Icon && style_ != ListStyle::SmallIcon) return;
   // Laying the items out again forgets where they were dragged to.
   icons_->doItemsLayout();
+}
+
+bool FileListView::needsSelection(int command) {
+  return std::any_of(std::begin(kSelectionNeeds), std::end(kSelectionNeeds),
+                     [command](const auto& entry) { return entry.first == command; });
+}
+
+bool FileListView::fitsSelection(int command) const {
+  for (const auto& [needing, needs] : kSelectionNeeds) {
+    if (needing != command) continue;
+    const qsizetype files = details_->selectionModel()->selectedRows(kNameColumn).size();
+    return needs == Needs::AnyFiles ? files > 0 : files == 1;
+  }
+  return true;
+}
+
+FileListView::SelectionSize FileListView::selectionSize() const {
+  SelectionSize size;
+  for (const QModelIndex& row : details_->selectionModel()->selectedRows(kNameColumn)) {
+    ++size.files;
+    size.bytes += model_->entry(row.row()).size;
+  }
+  return size;
 }
 
 std::vector<std::string> FileListView::selectedPaths() const {
@@ -318,12 +412,24 @@ bool FileListView::runCommand(int command) {
 
 void FileListView::sortByColumn(int column) {
   // One direction for all columns: every click turns it round.
-  lastSortAscending_ = !lastSortAscending_;
+  sortBy(column, lastSortAscending_ ? Qt::DescendingOrder : Qt::AscendingOrder);
+}
+
+void FileListView::sortBy(int column, Qt::SortOrder order) {
+  if (column < 0 || column >= kVisibleColumns) return;
+  lastSortAscending_ = order == Qt::AscendingOrder;
   model_->sortBy(column, lastSortAscending_);
   QHeaderView* header = details_->header();
   header->setSortIndicatorShown(true);
-  header->setSortIndicator(column, lastSortAscending_ ? Qt::AscendingOrder : Qt::DescendingOrder);
+  header->setSortIndicator(column, order);
 }
+
+int FileListView::sortColumn() const {
+  const QHeaderView* header = details_->header();
+  return header->isSortIndicatorShown() ? header->sortIndicatorSection() : -1;
+}
+
+Qt::SortOrder FileListView::sortOrder() const { return details_->header()->sortIndicatorOrder(); }
 
 void FileListView::openItem() {
   const int row = selectionMarkRow();
@@ -335,8 +441,46 @@ void FileListView::openItem() {
 }
 
 void FileListView::showKeyboardContextMenu() {
+  // At the current row, where the keyboard works; without one, at the top
+  // of the rows (below the header).
   auto* view = static_cast<QAbstractItemView*>(currentView());
-  showContextMenu(view->mapToGlobal(view->contentsRect().topLeft() + QPoint(5, 5)));
+  QPoint at(5, 5);
+  const QModelIndex current = view->currentIndex();
+  if (current.isValid()) {
+    const QModelIndex cell = current.siblingAtColumn(kNameColumn);
+    view->scrollTo(cell);
+    at = view->visualRect(cell).center();
+  }
+  showContextMenu(view->viewport()->mapToGlobal(at));
+}
+
+bool FileListView::handleKey(const QKeyEvent& key) {
+  const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
+  switch (key.key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      if (modifiers != Qt::NoModifier || selectionMarkRow() < 0) return false;
+      openItem();
+      return true;
+    case Qt::Key_F5:
+      if (modifiers != Qt::NoModifier) return false;
+      reload();
+      return true;
+    case Qt::Key_Up:
+      if (modifiers != Qt::AltModifier) return false;
+      showParentFolder();
+      return true;
+    case Qt::Key_Delete:
+      if (modifiers != Qt::ShiftModifier) return false;
+      runCommand(kWipe);  // asks before it wipes
+      return true;
+    case Qt::Key_Menu: showKeyboardContextMenu(); return true;
+    case Qt::Key_F10:
+      if (modifiers != Qt::ShiftModifier) return false;
+      showKeyboardContextMenu();
+      return true;
+    default: return false;
+  }
 }
 
 void FileListView::showContextMenu(const QPoint& globalPosition) {
@@ -378,7 +522,9 @@ void FileListView::showContextMenu(const QPoint& globalPosition) {
       menu.addSeparator();
       continue;
     }
-    menu.addAction(QString::fromLatin1(item.text))->setData(item.command);
+    QAction* action = menu.addAction(QString::fromLatin1(item.text));
+    action->setData(item.command);
+    action->setEnabled(fitsSelection(item.command));
   }
   // Items of the submenu count too; the command runs once the menu is gone.
   int chosen = 0;
@@ -400,14 +546,7 @@ bool FileListView::eventFilter(QObject* watched, QEvent* event) {
     }
     return true;
   }
-  if (event->type() == QEvent::KeyPress) {
-    auto* key = static_cast<QKeyEvent*>(event);
-    const bool shiftF10 = key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier;
-    if (key->key() == Qt::Key_Menu || shiftF10) {
-      showKeyboardContextMenu();
-      return true;
-    }
-  }
+  if (event->type() == QEvent::KeyPress && handleKey(*static_cast<QKeyEvent*>(event))) return true;
   return QWidget::eventFilter(watched, event);
 }
 

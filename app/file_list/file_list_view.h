@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QWidget>
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <vector>
 
 class QAbstractItemDelegate;
+class QKeyEvent;
 class QListView;
 class QMenu;
 class QPoint;
@@ -25,6 +27,9 @@ enum class ListStyle { Icon, SmallIcon, List, Report };  // Large icons, Small i
 // on the selected files. Object names: "fileList" (this), "fileListDetails"
 // (the Details table), "fileListIcons" (the icon and list styles),
 // "fileListMenu" (the context menu), "messageBox" (its message boxes).
+// Keys on the list: Enter runs the double-click action, F5 reads the folder
+// again, Alt+Up lists the parent folder, Shift+Delete wipes, and the Menu
+// key or Shift+F10 opens the context menu at the current row.
 class FileListView : public QWidget {
   Q_OBJECT
 
@@ -44,6 +49,11 @@ class FileListView : public QWidget {
   // again at ascending.
   void showFolder(const QString& path);
   QString folder() const { return folder_; }
+  // Reads the listed folder again, keeping the sort and the selection of
+  // the files that are still there.
+  void reload();
+  // Lists the folder that holds the listed one; nothing at the root.
+  void showParentFolder();
   // Whether files whose names start with a dot are listed (they are unless
   // told otherwise); a change lists the folder again.
   void setShowHidden(bool show);
@@ -54,10 +64,34 @@ class FileListView : public QWidget {
   void lineUp();
   // Runs a command by its identifier (app/commands/command_ids.h; the
   // view-style ones included); false for an identifier it does not know.
+  // A selection that does not fit the command gets its message.
   bool runCommand(int command);
+  // Whether `command` works on the selected files: the encrypting ones,
+  // Wipe and Send need one or more, the decrypting ones and the statistics
+  // exactly one.
+  static bool needsSelection(int command);
+  // Whether the selection fits `command` now (always for commands that do
+  // not need one): menus show the others disabled.
+  bool fitsSelection(int command) const;
 
   // Full paths of the selected files, top to bottom.
   std::vector<std::string> selectedPaths() const;
+  struct SelectionSize {
+    int files = 0;
+    std::int64_t bytes = 0;
+  };
+  // How many files are selected and their sizes' sum.
+  SelectionSize selectionSize() const;
+
+  // Sorts by `column` as a header click would, in the given direction.
+  void sortBy(int column, Qt::SortOrder order);
+  // The column the list is sorted by, -1 while it is in listing order.
+  int sortColumn() const;
+  Qt::SortOrder sortOrder() const;
+  // Widths of the visible columns (Name, Size, Type, Modified). Until they
+  // are set, the first listing with files sizes them to their contents.
+  QList<int> columnWidths() const;
+  void setColumnWidths(const QList<int>& widths);
 
   // The engine entry; by default the engine library's Proc.
   void setProcCall(ProcCall call) { proc_ = std::move(call); }
@@ -73,6 +107,10 @@ class FileListView : public QWidget {
   // An operation of the engine started (true) or ended (false): nothing
   // else may start meanwhile.
   void operationRunning(bool running);
+  // A folder was listed (also when the same one is read again).
+  void folderShown(const QString& path);
+  // The selected files may have changed (also after a listing).
+  void selectionChanged();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -83,6 +121,10 @@ class FileListView : public QWidget {
   void openItem();
   void showContextMenu(const QPoint& globalPosition);
   void showKeyboardContextMenu();
+  // The list's own keys; false for a key it leaves to the view.
+  bool handleKey(const QKeyEvent& key);
+  void fitColumnsToContents();
+  int tenDigitsWidth() const;
   void tell(const QString& text);
   // Selects the rows of `paths` that the listing holds, and only those.
   void selectPaths(const std::vector<std::string>& paths);
@@ -101,6 +143,7 @@ class FileListView : public QWidget {
   ListStyle style_ = ListStyle::Report;
   bool showHidden_ = true;
   bool lastSortAscending_ = false;
+  bool fitColumnsPending_ = true;  // no widths chosen yet
   ProcCall proc_;
   StatisticsCall statistics_;
   SendCall send_;

@@ -10,18 +10,24 @@
 #include <QFileInfo>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QSaveFile>
+#include <QScreen>
+#include <QShortcut>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
+#include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/commands/command_ids.h"
+#include "app/file_list/file_list_model.h"
 #include "app/file_list/file_list_view.h"
 #include "app/folder_tree/folder_tree_bar.h"
 #include "app/main_window/menu_registration.h"
+#include "app/main_window/path_bar.h"
 #include "app/main_window/splash_window.h"
+#include "app/main_window/window_state.h"
 #include "app/statistics/statistics_window.h"
 #include "ui/icons.h"
 #include "ui/proc.h"
@@ -71,29 +77,27 @@ QString userGuideFrom(const QString& programFolder) {
   return QDir::cleanPath(programFolder + QStringLiteral("/" KV_USER_GUIDE_FROM_PROGRAM));
 }
 
-constexpr char kShowHiddenKey[] = "showHidden";
+// Shortcuts of the file commands, shown in the File menu. None of them is
+// one of the toolkit's standard keys.
+const std::pair<int, QKeyCombination> kCommandKeys[] = {
+    {kEncryptWithPassword, Qt::CTRL | Qt::Key_E},
+    {kDecryptWithPassword, Qt::CTRL | Qt::Key_D},
+    {kEncryptWithUserKey, Qt::CTRL | Qt::SHIFT | Qt::Key_E},
+    {kDecryptWithUserKey, Qt::CTRL | Qt::SHIFT | Qt::Key_D},
+};
 
-// The value of `key` in the window's state file; empty when it has none.
-QByteArray readState(const char* key) {
-  QFile file(windowStatePath());
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  const QByteArray prefix = QByteArray(key) + '=';
-  while (!file.atEnd()) {
-    const QByteArray line = file.readLine(4096).trimmed();
-    if (line.startsWith(prefix)) return line.mid(prefix.size());
-  }
-  return {};
-}
+// Bounds a remembered width is kept within (see window_state).
+constexpr int kLeastKeptColumn = 16;
+constexpr int kLeastKeptTree = 40;
+constexpr int kMostKeptWidth = 4000;
 
-// Replaces the state file with one line, `key`=`value`: a new file written
-// beside it and renamed over it, so a crash leaves the old one or the new.
-void writeState(const char* key, const QByteArray& value) {
-  const QString path = windowStatePath();
-  QDir().mkpath(QFileInfo(path).path());
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return;
-  file.write(QByteArray(key) + '=' + value + '\n');
-  file.commit();
+QString selectionMessage(const FileListView::SelectionSize& selection) {
+  if (selection.files == 0) return QStringLiteral("Ready");
+  return QStringLiteral("%1 %2 selected, %3 %4")
+      .arg(selection.files)
+      .arg(selection.files == 1 ? "file" : "files")
+      .arg(groupThousands(selection.bytes))
+      .arg(selection.bytes == 1 ? "byte" : "bytes");
 }
 
 }  // namespace
@@ -111,13 +115,29 @@ QString windowStatePath() {
 MainWindow::MainWindow(const QString& rootFolder)
     : fileList_(new FileListView(this)),
       folderTree_(new FolderTreeBar(this, rootFolder)),
+      pathBar_(new PathBar(this)),
       cancel_([] { return CancelProc() != 0; }),
       menuTool_(registrationToolPath()),
       menuLibrary_(engineLibraryPath()) {
   setObjectName("mainWindow");
   setWindowTitle("Korvessan");
   setWindowIcon(ui::programIcon());
-  setCentralWidget(fileList_);
+  // The path bar sits over the list, in the list's part of the window.
+  auto* listArea = new QWidget(this);
+  listArea->setObjectName("listArea");
+  auto* listLayout = new QVBoxLayout(listArea);
+  listLayout->setContentsMargins(0, 0, 0, 0);
+  listLayout->setSpacing(2);
+  listLayout->addWidget(pathBar_);
+  listLayout->addWidget(fileList_);
+  setCentralWidget(listArea);
+  connect(fileList_, &FileListView::folderShown, pathBar_, &PathBar::showFolder);
+  connect(pathBar_, &PathBar::folderChosen, this, [this](const QString& path) {
+    fileList_->showFolder(path);
+    fileList_->setFocus();
+  });
+  auto* typePath = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), this);
+  connect(typePath, &QShortcut::activated, pathBar_, &PathBar::focusForTyping);
   addDockWidget(Qt::LeftDockWidgetArea, folderTree_);
   // The tree bar may dock on any side.
   folderTree_->setAllowedAreas(Qt::AllDockWidgetAreas);
@@ -129,24 +149,92 @@ MainWindow::MainWindow(const QString& rootFolder)
     menuBar()->setEnabled(!running);
     if (toolBar_ != nullptr) toolBar_->setEnabled(!running);
     folderTree_->setEnabled(!running);
+    pathBar_->setEnabled(!running);
+    updateCommandStates();
     // The run was stopped to close the window: it has ended now. The close
     // waits until the engine's call has returned.
     if (!running && closeAfterRun_) QTimer::singleShot(0, this, &QWidget::close);
   });
   fileList_->setStatisticsCall(&showFileStatistics);
+  const WindowState state = readWindowState(windowStatePath());
   // Hidden files stay out of sight unless the person asked for them at
   // some start before.
-  const bool showHidden = readState(kShowHiddenKey) == "1";
+  const bool showHidden = state.showHidden.value_or(false);
   fileList_->setShowHidden(showHidden);
   folderTree_->setShowHidden(showHidden);
-  // The tree selects its top folder before anyone listens: list it here.
-  fileList_->showFolder(rootFolder);
+  if (state.columnWidths) fileList_->setColumnWidths(*state.columnWidths);
+  // The tree selects its top folder before anyone listens: list it here,
+  // or the folder listed last when it is still there.
+  const bool lastFolderThere = state.folder && whyFolderCannotBeListed(*state.folder).isEmpty();
+  fileList_->showFolder(lastFolderThere ? *state.folder : rootFolder);
+  if (state.sort) fileList_->sortBy(state.sort->column, state.sort->order);
   buildMenus();
   buildToolBar();
   buildStatusBar();
-  updateViewModeActions();
   actions_.at(kShowHiddenFiles)->setChecked(showHidden);
   resize(760, 520);
+  restoreLayout(state);
+  updateViewModeActions();
+  connect(fileList_, &FileListView::selectionChanged, this, [this] {
+    updateCommandStates();
+    updateIdleMessage();
+  });
+  updateCommandStates();
+}
+
+void MainWindow::restoreLayout(const WindowState& state) {
+  if (state.listStyle) fileList_->setListStyle(*state.listStyle);
+  // Sized while still shown: a hidden bar takes no size, and keeps this one
+  // for when it is shown again.
+  if (state.treeWidth) resizeDocks({folderTree_}, {*state.treeWidth}, Qt::Horizontal);
+  if (state.treeVisible == false) folderTree_->hide();
+  // A window off every screen (one that was unplugged, or a damaged file)
+  // opens where the window system puts it.
+  QList<QRect> screens;
+  for (const QScreen* screen : QGuiApplication::screens()) screens << screen->availableGeometry();
+  if (state.geometry && reachableOnScreens(*state.geometry, screens)) {
+    resize(state.geometry->size());
+    move(state.geometry->topLeft());
+  }
+  if (state.maximized == true) setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void MainWindow::saveState() {
+  // A maximized window keeps the place it had before.
+  WindowState state = readWindowState(windowStatePath());
+  state.showHidden = fileList_->showHidden();
+  if (!fileList_->folder().isEmpty()) state.folder = fileList_->folder();
+  state.maximized = isMaximized();
+  if (!isMaximized() && !isFullScreen()) state.geometry = QRect(pos(), size());
+  const Qt::DockWidgetArea area = dockWidgetArea(folderTree_);
+  if (!folderTree_->isFloating() && (area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea))
+    state.treeWidth = std::clamp(folderTree_->width(), kLeastKeptTree, kMostKeptWidth);
+  state.treeVisible = !folderTree_->isHidden();
+  state.listStyle = fileList_->listStyle();
+  state.sort.reset();
+  if (fileList_->sortColumn() >= 0)
+    state.sort = WindowState::Sort{fileList_->sortColumn(), fileList_->sortOrder()};
+  QList<int> widths = fileList_->columnWidths();
+  for (int& width : widths) width = std::clamp(width, kLeastKeptColumn, kMostKeptWidth);
+  state.columnWidths = widths;
+  writeWindowState(windowStatePath(), state);
+}
+
+void MainWindow::updateCommandStates() {
+  for (QAction* action : findChildren<QAction*>(Qt::FindDirectChildrenOnly)) {
+    const int command = action->data().toInt();
+    if (!FileListView::needsSelection(command)) continue;
+    // A running operation keeps them all off until it returns.
+    action->setEnabled(!running_ && fileList_->fitsSelection(command));
+  }
+}
+
+void MainWindow::updateIdleMessage() {
+  QStatusBar* bar = statusBar();
+  // A prompt being shown stays; the new text shows when it goes.
+  const bool idleShown = bar->currentMessage().isEmpty() || bar->currentMessage() == idleMessage_;
+  idleMessage_ = selectionMessage(fileList_->selectionSize());
+  if (idleShown) bar->showMessage(idleMessage_);
 }
 
 MainWindow::~MainWindow() {
@@ -154,10 +242,13 @@ MainWindow::~MainWindow() {
   // tears down its children: nothing of theirs may reach it any more.
   disconnect(folderTree_, nullptr, this, nullptr);
   disconnect(fileList_, nullptr, this, nullptr);
+  disconnect(statusBar(), nullptr, this, nullptr);
+  disconnect(pathBar_, nullptr, this, nullptr);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
   if (!running_) {
+    saveState();
     QMainWindow::closeEvent(event);
     return;
   }
@@ -263,6 +354,8 @@ void MainWindow::buildMenus() {
     updateViewModeActions();
   });
 
+  for (const auto& [command, key] : kCommandKeys) actions_.at(command)->setShortcut(QKeySequence(key));
+
   QMenu* help = menuBar()->addMenu("&Help");
   help->setObjectName("helpMenu");
   help->addAction(makeAction(kHelpTopics, "Help topics"));
@@ -307,10 +400,10 @@ void MainWindow::buildStatusBar() {
   // The idle message whenever no prompt is shown. Lock-key indicators are
   // left out: Qt cannot read the lock states, and a pane that may be wrong
   // is worse than none.
-  connect(bar, &QStatusBar::messageChanged, bar, [bar](const QString& message) {
-    if (message.isEmpty()) bar->showMessage("Ready");
+  connect(bar, &QStatusBar::messageChanged, this, [this, bar](const QString& message) {
+    if (message.isEmpty()) bar->showMessage(idleMessage_);
   });
-  bar->showMessage("Ready");
+  bar->showMessage(idleMessage_);
 }
 
 void MainWindow::updateViewModeActions() {
@@ -341,7 +434,9 @@ void MainWindow::runCommand(int command) {
     case kShowHiddenFiles: {
       const bool show = !fileList_->showHidden();
       setShowHidden(show);
-      writeState(kShowHiddenKey, show ? "1" : "0");
+      WindowState state = readWindowState(windowStatePath());
+      state.showHidden = show;
+      writeWindowState(windowStatePath(), state);
       return;
     }
     case kHelpTopics: openHelp(); return;

@@ -23,14 +23,21 @@ QString windowStatePath();
 
 class FileListView;
 class FolderTreeBar;
+class PathBar;
+struct WindowState;
 
-// The program's window: menus, toolbar and status bar around the file list,
-// with the folder tree docked on the left. File commands go to the file
-// list; the frame handles the bars, the view modes, help and About.
+// The program's window: menus, toolbar and status bar around the file list
+// and its path bar, with the folder tree docked on the left. File commands
+// go to the file list; the frame handles the bars, the view modes, help and
+// About. Commands that cannot apply to the selection are disabled. The
+// window's layout and the folder listed last are kept in the state file
+// (windowStatePath()) when the window closes, and taken up again by the
+// next window.
 class MainWindow : public QMainWindow {
   Q_OBJECT
  public:
-  // `rootFolder`: where the folder tree starts (the home folder normally).
+  // `rootFolder`: where the folder tree starts (the home folder normally);
+  // the list shows it unless the folder listed last can be listed again.
   explicit MainWindow(const QString& rootFolder);
   ~MainWindow() override;
 
@@ -40,6 +47,7 @@ class MainWindow : public QMainWindow {
   QToolBar* toolBar() const { return toolBar_; }
   FileListView* fileList() const { return fileList_; }
   FolderTreeBar* folderTree() const { return folderTree_; }
+  PathBar* pathBar() const { return pathBar_; }
   // Runs a command as its menu item or button would.
   void runCommand(int command);
 
@@ -71,12 +79,20 @@ class MainWindow : public QMainWindow {
   void setShowHidden(bool show);
   void showAbout();
   void toggleFileManagerMenus();
+  void restoreLayout(const WindowState& state);
+  void saveState();
+  // Enables the commands that fit the selection (none while a run goes on).
+  void updateCommandStates();
+  // The status bar's text when no prompt is shown: the selection or "Ready".
+  void updateIdleMessage();
 
   FileListView* fileList_;
   FolderTreeBar* folderTree_;
+  PathBar* pathBar_;
   QToolBar* toolBar_ = nullptr;
   QActionGroup* viewModes_ = nullptr;
   std::map<int, QAction*> actions_;
+  QString idleMessage_ = QStringLiteral("Ready");
   CancelCall cancel_;
   QString menuTool_;
   QString menuLibrary_;

@@ -205,8 +205,8 @@ class EndToEndTest : public QObject {
     const Geometry main = geometryOf(window);
     STEP("the main window has its size", main.width >= 600 && main.height >= 400);
 
-    // The list (Details) fills the right of the window under the toolbar;
-    // the only file, report.txt, is its first row.
+    // The list (Details) fills the right of the window under the toolbar
+    // and the path bar; the only file, report.txt, is its first row.
     const int listX = main.x + main.width * 3 / 5;
     const int firstRowY = main.y + kFirstRowCentreY;
     click(listX, firstRowY);
@@ -245,9 +245,10 @@ class EndToEndTest : public QObject {
  private:
   // The main window's layout, from its top left corner (there is no window
   // manager, so no frame): the menu bar, the toolbar with text under
-  // 32 px icons (to y 83), the list's header (to y 102), then rows of about
-  // 19 px. The toolbar's first button, Encrypt, spans x 0..70.
-  static constexpr int kFirstRowCentreY = 112;
+  // 32 px icons (to y 83), the path bar (to y 107), the list's header (to
+  // y 126), then rows of about 19 px. The toolbar's first button, Encrypt,
+  // spans x 0..70.
+  static constexpr int kFirstRowCentreY = 136;
   static constexpr int kEncryptButtonX = 35;
   static constexpr int kEncryptButtonY = 48;
 

@@ -11,6 +11,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QHeaderView>
 #include <QListView>
 #include <QMenu>
@@ -565,8 +566,9 @@ class FileListViewTest : public QObject {
                                  "File statistics"}));
     QCOMPARE(viewItems, (QStringList{"Lar&ge Icons", "S&mall Icons", "&List", "&Details*"}));
     QCOMPARE(owner, window_);
-    const QPoint expected = how == "mouse" ? view->viewport()->mapToGlobal(inside)
-                                           : view->mapToGlobal(view->contentsRect().topLeft() + QPoint(5, 5));
+    // From the keyboard: on the current row, not on the header.
+    const QPoint expected = view->viewport()->mapToGlobal(
+        how == "mouse" ? inside : view->visualRect(model()->index(0, 0)).center());
     QCOMPARE(shownAt, expected);
     if (choose == "Lar&ge Icons") QCOMPARE(list_->listStyle(), ListStyle::Icon);
     if (choose == "Wipe") {
@@ -575,6 +577,194 @@ class FileListViewTest : public QObject {
     } else {
       QVERIFY(calls_.empty());
     }
+  }
+
+  // The context menu's commands that do not fit the selection are disabled.
+  void contextMenuFitsTheSelection_data() {
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<QStringList>("enabled");
+    QTest::newRow("none") << 0 << QStringList{"View"};
+    QTest::newRow("one") << 1
+                         << QStringList{"View",
+                                        "Encrypt with password...",
+                                        "Decrypt with password...",
+                                        "Encrypt with user key...",
+                                        "Decrypt with user key...",
+                                        "Wipe",
+                                        "File statistics"};
+    QTest::newRow("two") << 2
+                         << QStringList{"View", "Encrypt with password...", "Encrypt with user key...",
+                                        "Wipe"};
+  }
+  void contextMenuFitsTheSelection() {
+    QFETCH(int, selected);
+    QFETCH(QStringList, enabled);
+    ScratchFolder dir;
+    makeFile(dir.path("a.txt"), 1);
+    makeFile(dir.path("b.txt"), 1);
+    list_->showFolder(QString::fromStdString(dir.dir()));
+    select(QStringList{"a.txt", "b.txt"}.mid(0, selected));
+    QStringList shownEnabled;
+    bool shown = false;
+    whenShown(
+        "fileListMenu", [](QWidget*) { return true; },
+        [&](QWidget* widget) {
+          shown = true;
+          auto* menu = qobject_cast<QMenu*>(widget);
+          for (QAction* action : menu->actions())
+            if (!action->isSeparator() && action->isEnabled()) shownEnabled << action->text();
+          menu->close();
+        });
+    details()->setFocus();
+    QTest::keyClick(details(), Qt::Key_Menu);
+    QTRY_VERIFY(shown);
+    QCOMPARE(shownEnabled, enabled);
+  }
+
+  // The list's keys. Engine runs are cancelled, so only F5 and Alt+Up read
+  // a folder.
+  void keysOnTheList_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<int>("op");  // -1: no engine call
+    QTest::addColumn<QString>("listed");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("selectedAfter");
+    const QStringList before{"notes.txt", "secret.kvp"};
+    const QStringList reread{"late.txt", "notes.txt", "secret.kvp"};
+    const int none = Qt::NoModifier;
+    QTest::newRow("Enter encrypts") << int(Qt::Key_Return) << none << "notes.txt" << 0 << "sub" << before
+                                    << QStringList{"notes.txt"};
+    QTest::newRow("keypad Enter decrypts a .kvp")
+        << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << "secret.kvp" << 1 << "sub" << before
+        << QStringList{"secret.kvp"};
+    QTest::newRow("Enter without a selection")
+        << int(Qt::Key_Return) << none << "" << -1 << "sub" << before << QStringList{};
+    QTest::newRow("Shift+Delete wipes") << int(Qt::Key_Delete) << int(Qt::ShiftModifier) << "notes.txt" << 4
+                                        << "sub" << before << QStringList{"notes.txt"};
+    QTest::newRow("Delete alone") << int(Qt::Key_Delete) << none << "notes.txt" << -1 << "sub" << before
+                                  << QStringList{"notes.txt"};
+    QTest::newRow("F5 reads the folder again")
+        << int(Qt::Key_F5) << none << "secret.kvp" << -1 << "sub" << reread << QStringList{"secret.kvp"};
+    QTest::newRow("Alt+Up lists the parent") << int(Qt::Key_Up) << int(Qt::AltModifier) << "notes.txt" << -1
+                                             << "" << QStringList{"top.txt"} << QStringList{};
+  }
+  void keysOnTheList() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, selected);
+    QFETCH(int, op);
+    QFETCH(QString, listed);
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, selectedAfter);
+    ScratchFolder dir;
+    std::filesystem::remove_all(dir.path("config"));
+    std::filesystem::create_directory(dir.path("sub"));
+    for (const char* name : {"sub/notes.txt", "sub/secret.kvp", "top.txt"}) makeFile(dir.path(name), 1);
+    list_->showFolder(QString::fromStdString(dir.path("sub")));
+    select(selected.isEmpty() ? QStringList{} : QStringList{selected});
+    makeFile(dir.path("sub/late.txt"), 1);  // not listed until the folder is read again
+    procResult_ = 2;
+    details()->setFocus();
+    QTest::keyClick(details(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    if (op < 0) {
+      QVERIFY(calls_.empty());
+    } else {
+      QCOMPARE(calls_.size(), std::size_t(1));
+      QCOMPARE(calls_[0].op, op);
+      QCOMPARE(calls_[0].files, std::vector<std::string>{dir.path("sub/" + selected.toStdString())});
+    }
+    const std::string folder = listed.isEmpty() ? dir.dir() : dir.path(listed.toStdString());
+    QCOMPARE(QDir::cleanPath(list_->folder()), QDir::cleanPath(QString::fromStdString(folder)));
+    QCOMPARE(column(0), names);
+    std::vector<std::string> paths;
+    for (const QString& name : selectedAfter) paths.push_back(dir.path("sub/" + name.toStdString()));
+    QCOMPARE(list_->selectedPaths(), paths);
+  }
+
+  // F5 keeps the order the list was sorted in.
+  void readingAgainKeepsTheSort() {
+    ScratchFolder dir;
+    std::filesystem::remove_all(dir.path("config"));
+    makeFile(dir.path("a.txt"), 30);
+    makeFile(dir.path("b.txt"), 10);
+    list_->showFolder(QString::fromStdString(dir.dir()));
+    list_->sortBy(1, Qt::DescendingOrder);
+    makeFile(dir.path("c.txt"), 20);
+    details()->setFocus();
+    QTest::keyClick(details(), Qt::Key_F5);
+    QCOMPARE(column(0), (QStringList{"a.txt", "c.txt", "b.txt"}));
+    QCOMPARE(list_->sortColumn(), 1);
+    QCOMPARE(list_->sortOrder(), Qt::DescendingOrder);
+  }
+
+  // Shift+Delete goes through the engine's own wipe question.
+  void shiftDeleteAsksBeforeWiping() {
+    ScratchFolder dir;
+    makeFile(dir.path("kept.txt"), 10);
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* list = new FileListView(&window);
+    layout->addWidget(list);
+    window.show();
+    list->showFolder(QString::fromStdString(dir.dir()));
+    auto* view = list->findChild<QTreeView*>("fileListDetails");
+    view->selectionModel()->setCurrentIndex(view->model()->index(0, 0),
+                                            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QString question;
+    whenModalShown("messageBox", [&](QWidget* widget) {
+      auto* box = qobject_cast<QMessageBox*>(widget);
+      question = box->text();
+      box->button(QMessageBox::No)->click();
+    });
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_Delete, Qt::ShiftModifier);
+    QVERIFY2(question.startsWith("Are you sure you want to wipe 1 file(s)?"), qPrintable(question));
+    QVERIFY(kv::test::exists(dir.path("kept.txt")));
+  }
+
+  // The name's tooltip is the whole name, however narrow its column;
+  // sizes are right-aligned, the other cells left-aligned.
+  void namesHaveTooltipsAndSizesAlignRight() {
+    ScratchFolder dir;
+    std::filesystem::remove_all(dir.path("config"));
+    const QString name = "a rather long file name that a narrow column cuts off.txt";
+    makeFile(dir.path(name.toStdString()), 5);
+    list_->showFolder(QString::fromStdString(dir.dir()));
+    details()->header()->resizeSection(0, 40);
+    for (int c = 0; c < 4; ++c) {
+      const QModelIndex cell = model()->index(0, c);
+      QCOMPARE(cell.data(Qt::ToolTipRole).toString(), c == 0 ? name : QString());
+      QCOMPARE(cell.data(Qt::TextAlignmentRole).toInt() & Qt::AlignHorizontal_Mask,
+               int(c == 1 ? Qt::AlignRight : Qt::AlignLeft));
+    }
+  }
+
+  // The first listing with files sizes the columns to their contents
+  // (within bounds); widths set before, or changed afterwards, stay.
+  void columnsFitTheirContentsAtTheFirstListing() {
+    ScratchFolder dir;
+    std::filesystem::remove_all(dir.path("config"));
+    const QString name = "a name longer than the column's first width.txt";
+    makeFile(dir.path(name.toStdString()), 5);
+    makeFile(dir.path("b"), 5);
+    QHeaderView* header = details()->header();
+    const int nameWidth = details()->fontMetrics().horizontalAdvance(name);
+    list_->showFolder(QString::fromStdString(dir.path("no such folder")));  // no files yet
+    QCOMPARE(header->sectionSize(0), 150);
+    list_->showFolder(QString::fromStdString(dir.dir()));
+    QVERIFY2(header->sectionSize(0) > nameWidth, qPrintable(QString::number(header->sectionSize(0))));
+    QVERIFY(header->sectionSize(0) <= 400);
+    QVERIFY(header->sectionSize(1) > details()->fontMetrics().horizontalAdvance("3,000,000,000"));
+    header->resizeSection(0, 90);
+    list_->showFolder(QString::fromStdString(dir.dir()));
+    QCOMPARE(header->sectionSize(0), 90);
+
+    FileListView other(window_);
+    other.setColumnWidths({60, 100, 70, 80});
+    other.showFolder(QString::fromStdString(dir.dir()));
+    QCOMPARE(other.columnWidths(), (QList<int>{60, 100, 70, 80}));
   }
 
   // Through the engine library itself: its wipe question answered No

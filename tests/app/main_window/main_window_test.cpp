@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QHeaderView>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -34,8 +36,10 @@
 #include "app/folder_tree/folder_tree_bar.h"
 #include "app/main_window/main_window.h"
 #include "app/main_window/menu_registration.h"
+#include "app/main_window/path_bar.h"
 #include "app/main_window/splash_window.h"
 #include "app/main_window/start_up.h"
+#include "app/main_window/window_state.h"
 #include "platform/registry.h"
 #include "tests/ui/ui_test_support.h"
 
@@ -155,6 +159,85 @@ class ConfigHome {
   std::optional<std::string> saved_;
 };
 
+QTreeView* detailsOf(const MainWindow& window) {
+  return window.fileList()->findChild<QTreeView*>("fileListDetails");
+}
+
+// Selects the named files of the list, as Ctrl-clicks would.
+void selectFiles(const MainWindow& window, const QStringList& names) {
+  QTreeView* details = detailsOf(window);
+  details->selectionModel()->clearSelection();
+  for (const QString& name : names) {
+    const int row = static_cast<int>(listedNames(window).indexOf(name));
+    QVERIFY2(row >= 0, qPrintable(name));
+    details->selectionModel()->setCurrentIndex(details->model()->index(row, 0),
+                                               QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  }
+}
+
+// Every action of the window (menus and toolbar) for `command`.
+QList<QAction*> actionsOf(const MainWindow& window, int command) {
+  QList<QAction*> found;
+  for (QAction* action : window.findChildren<QAction*>(Qt::FindDirectChildrenOnly))
+    if (action->data().toInt() == command && !action->isSeparator()) found << action;
+  return found;
+}
+
+// What a window shows of the state the file keeps.
+struct ShownState {
+  QPoint position;
+  QSize size;
+  int treeWidth = 0;
+  bool treeVisible = false;
+  kv::app::ListStyle style = kv::app::ListStyle::Report;
+  int sortColumn = -1;
+  Qt::SortOrder sortOrder = Qt::AscendingOrder;
+  QList<int> columnWidths;
+  QString folder;
+  bool operator==(const ShownState&) const = default;
+};
+
+ShownState shownState(const MainWindow& window) {
+  ShownState state;
+  state.position = window.pos();
+  state.size = window.size();
+  state.treeVisible = !window.folderTree()->isHidden();
+  // A hidden bar's width tells nothing; it is checked once shown again.
+  state.treeWidth = state.treeVisible ? window.folderTree()->width() : 0;
+  state.style = window.fileList()->listStyle();
+  state.sortColumn = window.fileList()->sortColumn();
+  if (state.sortColumn >= 0) state.sortOrder = window.fileList()->sortOrder();
+  state.columnWidths = window.fileList()->columnWidths();
+  state.folder = window.fileList()->folder();
+  return state;
+}
+
+char* describe(const ShownState& s) {
+  return QTest::toString(QString("pos %1,%2 size %3x%4 tree %5 %6 style %7 sort %8/%9 widths %10 folder %11")
+                             .arg(s.position.x())
+                             .arg(s.position.y())
+                             .arg(s.size.width())
+                             .arg(s.size.height())
+                             .arg(s.treeWidth)
+                             .arg(s.treeVisible)
+                             .arg(int(s.style))
+                             .arg(s.sortColumn)
+                             .arg(int(s.sortOrder))
+                             .arg([&] {
+                               QStringList widths;
+                               for (int w : s.columnWidths) widths << QString::number(w);
+                               return widths.join(',');
+                             }())
+                             .arg(s.folder));
+}
+
+// A window shown and ready for keys.
+bool showActive(MainWindow& window) {
+  window.show();
+  window.activateWindow();
+  return QTest::qWaitForWindowActive(&window);
+}
+
 const QMenu* menuTitled(const MainWindow& window, const QString& title) {
   for (QAction* action : window.menuBar()->actions()) {
     if (action->text() == title) return action->menu();
@@ -163,6 +246,14 @@ const QMenu* menuTitled(const MainWindow& window, const QString& title) {
 }
 
 }  // namespace
+
+// ShownState in failure messages.
+namespace QTest {
+template <>
+char* toString(const ShownState& state) {
+  return describe(state);
+}
+}  // namespace QTest
 
 class MainWindowTest : public QObject {
   Q_OBJECT
@@ -700,6 +791,385 @@ class MainWindowTest : public QObject {
     }
     QCOMPARE(QString::fromStdString(kv::test::readWhole(ran)),
              QStringLiteral("--desktop /lib/libkvprocs.so\n-u --desktop /lib/libkvprocs.so\n"));
+  }
+
+  // The file commands' keys, shown in the File menu, run them on the
+  // selection from anywhere in the window.
+  void fileCommandsHaveKeys_data() {
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QKeySequence>("keys");
+    QTest::addColumn<int>("op");
+    QTest::newRow("encrypt with password") << command::kEncryptWithPassword << QKeySequence("Ctrl+E") << 0;
+    QTest::newRow("decrypt with password") << command::kDecryptWithPassword << QKeySequence("Ctrl+D") << 1;
+    QTest::newRow("encrypt with user key")
+        << command::kEncryptWithUserKey << QKeySequence("Ctrl+Shift+E") << 2;
+    QTest::newRow("decrypt with user key")
+        << command::kDecryptWithUserKey << QKeySequence("Ctrl+Shift+D") << 3;
+  }
+  void fileCommandsHaveKeys() {
+    QFETCH(int, command);
+    QFETCH(QKeySequence, keys);
+    QFETCH(int, op);
+    kv::test::ScratchFolder dir;
+    writeWhole(dir.path("one.txt"), "x");
+    MainWindow window(QString::fromStdString(dir.dir()));
+    QVERIFY(showActive(window));
+    QCOMPARE(window.action(command)->shortcut(), keys);
+    std::vector<int> ops;
+    window.fileList()->setProcCall([&](const std::vector<std::string>&, int code, std::uintptr_t) {
+      ops.push_back(code);
+      return 2;
+    });
+    selectFiles(window, {"one.txt"});
+    window.fileList()->setFocus();
+    QTest::keySequence(&window, keys);
+    QCOMPARE(ops, std::vector<int>{op});
+  }
+
+  // Ctrl+L takes the path bar with its text selected; Enter lists the typed
+  // folder, or refuses one that cannot be listed with a box naming it and
+  // why, and the bar shows the listed folder again.
+  void pathBarGoesWhereItIsTold_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("listed");  // relative to the scratch folder
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("absolute path") << "@/sub"
+                                   << "sub"
+                                   << "";
+    QTest::newRow("relative path") << "sub"
+                                   << "sub"
+                                   << "";
+    QTest::newRow("missing folder") << "@/gone"
+                                    << ""
+                                    << "@/gone:\n\nNo such file or directory.";
+    QTest::newRow("a file") << "@/top.txt"
+                            << ""
+                            << "@/top.txt:\n\nNot a directory.";
+  }
+  void pathBarGoesWhereItIsTold() {
+    QFETCH(QString, typed);
+    QFETCH(QString, listed);
+    QFETCH(QString, refusal);
+    kv::test::ScratchFolder dir;
+    const QString root = QString::fromStdString(dir.dir());
+    std::filesystem::create_directory(dir.path("sub"));
+    writeWhole(dir.path("top.txt"), "x");
+    writeWhole(dir.path("sub/inner.txt"), "x");
+    MainWindow window(root);
+    QVERIFY(showActive(window));
+    QLineEdit* bar = window.pathBar();
+    QCOMPARE(bar->text(), root);
+    window.fileList()->setFocus();
+    QTest::keyClick(&window, Qt::Key_L, Qt::ControlModifier);
+    QTRY_VERIFY(bar->hasFocus());
+    QCOMPARE(bar->selectedText(), root);
+    QString said;
+    bool asked = false;
+    if (!refusal.isEmpty()) {
+      whenModalShown(
+          "messageBox",
+          [&said](QWidget* widget) {
+            auto* box = qobject_cast<QMessageBox*>(widget);
+            said = box->text();
+            box->button(QMessageBox::Ok)->click();
+          },
+          &asked);
+    }
+    QTest::keyClicks(bar, QString(typed).replace("@", root));
+    QTest::keyClick(bar, Qt::Key_Return);
+    const QString folder = listed.isEmpty() ? root : root + "/" + listed;
+    QCOMPARE(window.fileList()->folder(), folder);
+    QCOMPARE(bar->text(), folder);
+    QCOMPARE(asked, !refusal.isEmpty());
+    if (!refusal.isEmpty()) {
+      QCOMPARE(said, "Cannot list the folder " + QString(refusal).replace("@", root));
+    } else {
+      QCOMPARE(listedNames(window), QStringList{"inner.txt"});
+    }
+  }
+
+  // The layout and the folder listed last, kept when the window closes, are
+  // the next window's.
+  void stateIsKeptBetweenWindows_data() {
+    QTest::addColumn<bool>("treeVisible");
+    QTest::addColumn<int>("style");
+    QTest::addColumn<int>("sortColumn");
+    QTest::addColumn<int>("sortOrder");
+    QTest::newRow("tree shown, list, by size descending")
+        << true << int(kv::app::ListStyle::List) << 1 << int(Qt::DescendingOrder);
+    QTest::newRow("tree hidden, large icons, by name ascending")
+        << false << int(kv::app::ListStyle::Icon) << 0 << int(Qt::AscendingOrder);
+  }
+  void stateIsKeptBetweenWindows() {
+    QFETCH(bool, treeVisible);
+    QFETCH(int, style);
+    QFETCH(int, sortColumn);
+    QFETCH(int, sortOrder);
+    kv::test::ScratchFolder dir;
+    std::filesystem::create_directory(dir.path("sub"));
+    writeWhole(dir.path("sub/a.txt"), "x");
+    writeWhole(dir.path("sub/b.txt"), "xx");
+    const QString root = QString::fromStdString(dir.dir());
+    ShownState kept;
+    {
+      MainWindow window(root);
+      window.resize(700, 470);
+      window.move(31, 17);
+      window.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&window));
+      window.resizeDocks({window.folderTree()}, {261}, Qt::Horizontal);
+      window.fileList()->showFolder(root + "/sub");
+      window.fileList()->setListStyle(kv::app::ListStyle(style));
+      window.fileList()->sortBy(sortColumn, Qt::SortOrder(sortOrder));
+      window.fileList()->setColumnWidths({171, 93, 111, 143});
+      QTRY_COMPARE(window.folderTree()->width(), 261);
+      window.folderTree()->setVisible(treeVisible);
+      kept = shownState(window);
+      QVERIFY(window.close());
+    }
+    MainWindow again(root);
+    again.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&again));
+    QTRY_COMPARE(shownState(again), kept);
+    again.folderTree()->show();
+    QTRY_COMPARE(again.folderTree()->width(), 261);
+    QCOMPARE(listedNames(again),
+             sortColumn == 1 ? QStringList({"b.txt", "a.txt"}) : QStringList({"a.txt", "b.txt"}));
+  }
+
+  // A window closed maximized opens maximized, and keeps the place it had
+  // before it was maximized for when it is restored.
+  void maximizedWindowKeepsItsPlace() {
+    kv::test::ScratchFolder dir;
+    const QString root = QString::fromStdString(dir.dir());
+    {
+      MainWindow window(root);
+      window.resize(640, 430);
+      window.move(23, 29);
+      window.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&window));
+      QVERIFY(window.close());
+    }
+    {
+      MainWindow window(root);
+      window.showMaximized();
+      QTRY_VERIFY(window.isMaximized());
+      QVERIFY(window.close());
+    }
+    MainWindow window(root);
+    QVERIFY(window.windowState() & Qt::WindowMaximized);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.showNormal();
+    QTRY_COMPARE(window.size(), QSize(640, 430));
+    QCOMPARE(window.pos(), QPoint(23, 29));
+  }
+
+  // A damaged state file costs only the fields it damaged: each one is
+  // taken as the first start has it, the good ones are kept.
+  void damagedStateIsIgnoredFieldByField_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("style");  // the one good field, where there is one
+    QTest::newRow("binary garbage") << QByteArray("\x00\xff=\x01geometry=\xfe\n\n=\x7f", 18)
+                                    << int(kv::app::ListStyle::Report);
+    QTest::newRow("cut short") << QByteArray(
+                                      "geometry=10,20,700\ncolumnWidths=100,80\nsort=1,desc\nlistStyle=lis")
+                               << int(kv::app::ListStyle::Report);
+    QTest::newRow("out of range")
+        << QByteArray(
+               "geometry=10,20,-700,40000\ntreeWidth=99999\ncolumnWidths=-5,10,10,10\nsort=7,ascending\n"
+               "treeVisible=2\nmaximized=yes\nlistStyle=list\n")
+        << int(kv::app::ListStyle::List);
+    QTest::newRow("off every screen") << QByteArray("geometry=5000,5000,700,480\nlistStyle=smallIcons\n")
+                                      << int(kv::app::ListStyle::SmallIcon);
+    QTest::newRow("above the screen")
+        << QByteArray("geometry=10,-400,700,480\n") << int(kv::app::ListStyle::Report);
+    QTest::newRow("folder gone") << QByteArray("folder=/no/such/folder\nfolder=relative\n")
+                                 << int(kv::app::ListStyle::Report);
+    QTest::newRow("numbers with spaces")
+        << QByteArray("treeWidth= 300\ncolumnWidths=100, 80,90,90\n") << int(kv::app::ListStyle::Report);
+  }
+  void damagedStateIsIgnoredFieldByField() {
+    QFETCH(QByteArray, file);
+    QFETCH(int, style);
+    kv::test::ScratchFolder dir;
+    writeWhole(dir.path("a file with a long name to size the column by.txt"), "x");
+    const QString root = QString::fromStdString(dir.dir());
+    ShownState first;
+    {
+      MainWindow window(root);
+      window.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&window));
+      first = shownState(window);
+    }
+    std::filesystem::create_directories(dir.path("config/korvessan"));
+    writeWhole(dir.path("config/korvessan/window.state"), file.toStdString());
+    MainWindow window(root);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    first.style = kv::app::ListStyle(style);
+    QCOMPARE(shownState(window), first);
+  }
+
+  // Every field survives its way through the file; a file cut anywhere
+  // gives each field whole or not at all.
+  void stateFileKeepsEveryFieldWhole() {
+    using kv::app::WindowState;
+    WindowState state;
+    state.showHidden = true;
+    state.folder = "/home/someone/Some folder";
+    state.geometry = QRect(-20, 35, 1024, 700);
+    state.maximized = true;
+    state.treeWidth = 233;
+    state.treeVisible = false;
+    state.listStyle = kv::app::ListStyle::SmallIcon;
+    state.sort = WindowState::Sort{3, Qt::DescendingOrder};
+    state.columnWidths = QList<int>{170, 95, 120, 140};
+    const QByteArray text = kv::app::formatWindowState(state);
+    QVERIFY(text.startsWith("showHidden=1\n"));
+    const auto same = [](const WindowState& a, const WindowState& b) {
+      return a.showHidden == b.showHidden && a.folder == b.folder && a.geometry == b.geometry &&
+             a.maximized == b.maximized && a.treeWidth == b.treeWidth && a.treeVisible == b.treeVisible &&
+             a.listStyle == b.listStyle && a.sort.has_value() == b.sort.has_value() &&
+             (!a.sort || (a.sort->column == b.sort->column && a.sort->order == b.sort->order)) &&
+             a.columnWidths == b.columnWidths;
+    };
+    QVERIFY(same(kv::app::parseWindowState(text), state));
+    for (qsizetype cut = 0; cut < text.size(); ++cut) {
+      const WindowState part = kv::app::parseWindowState(text.left(cut));
+      // Each field it has is the whole one.
+      WindowState merged = state;
+      if (!part.showHidden) merged.showHidden.reset();
+      if (!part.folder) merged.folder.reset();
+      if (!part.geometry) merged.geometry.reset();
+      if (!part.maximized) merged.maximized.reset();
+      if (!part.treeWidth) merged.treeWidth.reset();
+      if (!part.treeVisible) merged.treeVisible.reset();
+      if (!part.listStyle) merged.listStyle.reset();
+      if (!part.sort) merged.sort.reset();
+      if (!part.columnWidths) merged.columnWidths.reset();
+      QVERIFY2(same(part, merged), text.left(cut).constData());
+    }
+  }
+
+  // A kept place is used only when the window can be grabbed there, on
+  // any of the screens.
+  void keptPlaceMustBeReachable_data() {
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<bool>("reachable");
+    QTest::newRow("first screen") << QRect(100, 100, 800, 600) << true;
+    QTest::newRow("second screen") << QRect(2000, 100, 800, 600) << true;
+    QTest::newRow("across both") << QRect(1800, 100, 800, 600) << true;
+    QTest::newRow("right of every screen") << QRect(3300, 100, 800, 600) << false;
+    QTest::newRow("a sliver on screen") << QRect(3150, 100, 800, 600) << false;
+    QTest::newRow("top above the screen") << QRect(100, -200, 800, 600) << false;
+    QTest::newRow("top at the bottom edge") << QRect(100, 1060, 800, 600) << false;
+    QTest::newRow("below the lower screen") << QRect(2000, 1040, 800, 600) << false;
+  }
+  void keptPlaceMustBeReachable() {
+    QFETCH(QRect, geometry);
+    QFETCH(bool, reachable);
+    const QList<QRect> screens{QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024)};
+    QCOMPARE(kv::app::reachableOnScreens(geometry, screens), reachable);
+    QVERIFY(!kv::app::reachableOnScreens(geometry, {}));
+  }
+
+  // With nothing else to say, the status bar names the selection.
+  void statusBarNamesTheSelection_data() {
+    QTest::addColumn<QStringList>("selected");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("none") << QStringList{} << "Ready";
+    QTest::newRow("one") << QStringList{"twelve.txt"} << "1 file selected, 12 bytes";
+    QTest::newRow("one byte") << QStringList{"one.txt"} << "1 file selected, 1 byte";
+    QTest::newRow("three") << QStringList{"big.bin", "twelve.txt", "one.txt"}
+                           << "3 files selected, 1,254,880 bytes";
+  }
+  void statusBarNamesTheSelection() {
+    QFETCH(QStringList, selected);
+    QFETCH(QString, message);
+    kv::test::ScratchFolder dir;
+    writeWhole(dir.path("twelve.txt"), std::string(12, 'x'));
+    writeWhole(dir.path("one.txt"), "x");
+    writeWhole(dir.path("big.bin"), std::string(1254880 - 13, 'x'));
+    MainWindow window(QString::fromStdString(dir.dir()));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    selectFiles(window, {"one.txt"});
+    selectFiles(window, selected);
+    QCOMPARE(window.statusBar()->currentMessage(), message);
+    // A prompt shows over it and goes again.
+    window.action(command::kWipe)->showStatusText(&window);
+    QCOMPARE(window.statusBar()->currentMessage(), QString("Security delete selected file"));
+    window.statusBar()->clearMessage();
+    QCOMPARE(window.statusBar()->currentMessage(), message);
+    // A new listing has no selection.
+    window.fileList()->showFolder(QString::fromStdString(dir.dir()));
+    QCOMPARE(window.statusBar()->currentMessage(), QString("Ready"));
+  }
+
+  // Commands that cannot apply to the selection are off, in the menus and
+  // on the toolbar; while an operation runs they all are.
+  void commandsFitTheSelection_data() {
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<QList<int>>("enabled");
+    const QList<int> all{command::kEncryptWithPassword,
+                         command::kDecryptWithPassword,
+                         command::kEncryptWithUserKey,
+                         command::kDecryptWithUserKey,
+                         command::kWipe,
+                         command::kSendFiles,
+                         command::kSend,
+                         command::kFileStatistics,
+                         command::kStatistics};
+    QTest::newRow("none") << 0 << QList<int>{};
+    QTest::newRow("one") << 1 << all;
+    QTest::newRow("two") << 2
+                         << QList<int>{command::kEncryptWithPassword, command::kEncryptWithUserKey,
+                                       command::kWipe, command::kSendFiles, command::kSend};
+  }
+  void commandsFitTheSelection() {
+    QFETCH(int, selected);
+    QFETCH(QList<int>, enabled);
+    kv::test::ScratchFolder dir;
+    writeWhole(dir.path("a.txt"), "x");
+    writeWhole(dir.path("b.txt"), "x");
+    MainWindow window(QString::fromStdString(dir.dir()));
+    const QList<int> commands{command::kEncryptWithPassword,
+                              command::kDecryptWithPassword,
+                              command::kEncryptWithUserKey,
+                              command::kDecryptWithUserKey,
+                              command::kWipe,
+                              command::kSendFiles,
+                              command::kSend,
+                              command::kFileStatistics,
+                              command::kStatistics};
+    const auto check = [&](const QList<int>& on) {
+      for (int id : commands) {
+        const QList<QAction*> actions = actionsOf(window, id);
+        QVERIFY2(!actions.isEmpty(), qPrintable(QString::number(id)));
+        for (QAction* action : actions)
+          QVERIFY2(action->isEnabled() == on.contains(id), qPrintable(QString::number(id)));
+      }
+    };
+    check({});  // the first listing has no selection
+    selectFiles(window, QStringList{"a.txt", "b.txt"}.mid(0, selected));
+    check(enabled);
+    window.fileList()->showFolder(QString::fromStdString(dir.dir()));
+    check({});
+    selectFiles(window, QStringList{"a.txt", "b.txt"}.mid(0, selected));
+    // Preferences runs with any selection; during its run nothing else,
+    // nor can the path bar change the folder.
+    QList<bool> duringRun;
+    window.fileList()->setProcCall([&](const std::vector<std::string>&, int, std::uintptr_t) {
+      for (int id : commands)
+        for (QAction* action : actionsOf(window, id)) duringRun << action->isEnabled();
+      duringRun << window.pathBar()->isEnabled();
+      return 2;
+    });
+    window.action(command::kPreferences)->trigger();
+    QVERIFY(!duringRun.isEmpty());
+    QVERIFY(!duringRun.contains(true));
+    check(enabled);
   }
 
  private:
