@@ -341,6 +341,14 @@ void FileListView::runEngineCommand(int op, const QString& noneText, const QStri
   window()->activateWindow();
 }
 
+void FileListView::runOnFolder(const QString& folder, int op) {
+  if (folder.isEmpty()) return;
+  callEngine({QFile::encodeName(folder).toStdString()}, op);
+  // Outputs may have appeared in the listed folder, or wiped files gone.
+  reload();
+  window()->activateWindow();
+}
+
 void FileListView::selectPaths(const std::vector<std::string>& paths) {
   QItemSelectionModel* selection = details_->selectionModel();
   selection->clearSelection();

@@ -74,6 +74,10 @@ class FileListView : public QWidget {
   // not need one): menus show the others disabled.
   bool fitsSelection(int command) const;
 
+  // Runs the operation `op` (0..4) on every file under `folder`, as the
+  // commands do on the selection, then reads the listed folder again.
+  void runOnFolder(const QString& folder, int op);
+
   // Full paths of the selected files, top to bottom.
   std::vector<std::string> selectedPaths() const;
   struct SelectionSize {

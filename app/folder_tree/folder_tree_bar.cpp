@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/folder_tree/folder_tree_model.h"
+#include "engine/job/operation_code.h"
 
 namespace kv::app {
 
@@ -221,7 +222,32 @@ void FolderTreeBar::showFolderMenu(const QPoint& viewportPos) {
   QAction* open = menu.addAction("&Open");
   open->setObjectName("openAction");
   menu.setDefaultAction(open);
-  if (menu.exec(tree_->viewport()->mapToGlobal(viewportPos)) != open) return;
+  // The operations of the window's File menu, on every file under the folder.
+  const struct {
+    const char* text;
+    int op;
+  } operations[] = {{"&Encrypt with password...", EncryptWithPassword},
+                    {"&Decrypt with password...", DecryptWithPassword},
+                    {"E&ncrypt with user key...", EncryptWithUserKey},
+                    {"De&crypt with user key...", DecryptWithUserKey},
+                    {"&Wipe", Wipe}};
+  std::vector<std::pair<QAction*, int>> operationActions;
+  for (const auto& operation : operations) {
+    if (operation.op == EncryptWithPassword || operation.op == EncryptWithUserKey || operation.op == Wipe)
+      menu.addSeparator();
+    operationActions.emplace_back(menu.addAction(operation.text), operation.op);
+  }
+  QAction* chosen = menu.exec(tree_->viewport()->mapToGlobal(viewportPos));
+  for (const auto& [action, op] : operationActions) {
+    if (chosen != action) continue;
+    const QPersistentModelIndex folder(index), above(index.parent());
+    Q_EMIT folderOperation(path, op);
+    // A wipe removes the folders it emptied, the chosen one too.
+    if (above.isValid()) model_->refresh(above);
+    if (folder.isValid()) model_->refresh(folder);
+    return;
+  }
+  if (chosen != open) return;
 
   const int failed = opener_(QUrl::fromLocalFile(path));
   if (failed != 0) {

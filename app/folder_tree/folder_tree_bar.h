@@ -17,8 +17,9 @@ class FolderTreeModel;
 // The "All Folders" bar: a tree of folders (no files) under the user's home
 // folder, with the whole file system ("/") as a second top-level item.
 // Selecting a folder tells the file list which folder to show; a right
-// click offers to open the folder with the desktop's opener; F5 reads the
-// selected folder's subfolders again.
+// click offers to open the folder with the desktop's opener, or to encrypt,
+// decrypt or wipe the files under it; F5 reads the selected folder's
+// subfolders again.
 class FolderTreeBar : public QDockWidget {
   Q_OBJECT
  public:
@@ -39,6 +40,9 @@ class FolderTreeBar : public QDockWidget {
   // A folder was selected: its full path, or an empty string when it has no
   // file-system path or cannot be read (the list then shows nothing).
   void folderSelected(const QString& path);
+  // The context menu asked for an operation (0..4) on the files under the
+  // folder `path`.
+  void folderOperation(const QString& path, int op);
 
  private:
   void onFolderSelected(const QModelIndex& current);

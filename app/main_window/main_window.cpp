@@ -142,6 +142,7 @@ MainWindow::MainWindow(const QString& rootFolder)
   // The tree bar may dock on any side.
   folderTree_->setAllowedAreas(Qt::AllDockWidgetAreas);
   connect(folderTree_, &FolderTreeBar::folderSelected, fileList_, &FileListView::showFolder);
+  connect(folderTree_, &FolderTreeBar::folderOperation, fileList_, &FileListView::runOnFolder);
   connect(fileList_, &FileListView::listStyleChanged, this, [this] { updateViewModeActions(); });
   // One operation at a time: the menus, the tool bar and the tree wait.
   connect(fileList_, &FileListView::operationRunning, this, [this](bool running) {

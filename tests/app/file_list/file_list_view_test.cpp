@@ -808,6 +808,45 @@ class FileListViewTest : public QObject {
     }
   }
 
+  // A folder from the tree: the engine's question counts the files under
+  // it, its closing box the files done and the folders removed, and the
+  // listed folder is read again.
+  void wipeAFolderThroughTheEngine() {
+    ScratchFolder dir;
+    const std::string docs = dir.path("docs");
+    std::filesystem::create_directories(docs + "/inner");
+    makeFile(docs + "/a.txt", 100);
+    makeFile(docs + "/inner/b.txt", 100);
+    makeFile(dir.path("kept.txt"), 100);
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* list = new FileListView(&window);
+    layout->addWidget(list);
+    window.show();
+    list->showFolder(QString::fromStdString(dir.dir()));
+    QStringList boxes;
+    whenModalShown("messageBox", [&](QWidget* widget) {
+      auto* question = qobject_cast<QMessageBox*>(widget);
+      boxes << question->text();
+      whenModalShown("messageBox", [&](QWidget* next) {
+        auto* summary = qobject_cast<QMessageBox*>(next);
+        boxes << summary->text();
+        summary->accept();
+      });
+      question->button(QMessageBox::Yes)->click();
+    });
+    makeFile(dir.path("new.txt"), 1);
+    list->runOnFolder(QString::fromStdString(docs), 4);
+    QCOMPARE(boxes, (QStringList{QString::fromStdString(
+                                     "Are you sure you want to wipe 2 file(s)?\n\n    2 files under " + docs +
+                                     "\n\nThe folders the wipe leaves empty are removed too."
+                                     "\n\nWiped files cannot be recovered."),
+                                 "2 files done, 0 skipped, 0 failed.\n\n2 emptied folders removed."}));
+    QVERIFY(!kv::test::exists(docs));
+    auto* view = list->findChild<QTreeView*>("fileListDetails");
+    QCOMPARE(view->model()->rowCount(), 2);  // kept.txt and new.txt
+  }
+
   void listStylesAndLineUp() {
     ScratchFolder dir;
     for (const char* name : {"a.txt", "b.txt", "c.txt"}) makeFile(dir.path(name), 1);

@@ -457,13 +457,56 @@ class FolderTreeTest : public QObject {
     QCOMPARE(tree_->currentIndex(), index);  // the right click selects
     QCOMPARE(menuShown, opened);
     if (opened) {
-      QCOMPARE(menuItems, QStringList{"&Open"});
+      QCOMPARE(menuItems,
+               (QStringList{"&Open", "", "&Encrypt with password...", "&Decrypt with password...", "",
+                            "E&ncrypt with user key...", "De&crypt with user key...", "", "&Wipe"}));
       QCOMPARE(calls.size(), std::size_t{1});
       QCOMPARE(calls.front(), QUrl::fromLocalFile(QString::fromStdString(folder)));
     } else {
       QVERIFY(calls.empty());
     }
     QCOMPARE(shownFailure, failure.isEmpty() ? QString() : "Korvessan|" + failure);
+  }
+
+  // The context menu's operations go out with the folder's path and the
+  // operation's code; afterwards the tree reads the folder's parent again,
+  // so a folder the operation removed (a wipe) leaves the tree.
+  void operationsFromTheContextMenu_data() {
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<int>("op");
+    QTest::newRow("encrypt") << "&Encrypt with password..." << 0;
+    QTest::newRow("decrypt") << "&Decrypt with password..." << 1;
+    QTest::newRow("encrypt with a user key") << "E&ncrypt with user key..." << 2;
+    QTest::newRow("decrypt with a user key") << "De&crypt with user key..." << 3;
+    QTest::newRow("wipe") << "&Wipe" << 4;
+  }
+  void operationsFromTheContextMenu() {
+    QFETCH(QString, item);
+    QFETCH(int, op);
+    const std::string folder = root_ + "/Papers";
+    fs::create_directory(folder);
+    fs::create_directory(root_ + "/Zebra");
+    openBar();
+    std::vector<std::pair<QString, int>> asked;
+    connect(bar_.get(), &kv::app::FolderTreeBar::folderOperation, bar_.get(),
+            [&asked](const QString& path, int code) {
+              asked.emplace_back(path, code);
+              fs::remove_all(QFile::encodeName(path).toStdString());
+            });
+    const QModelIndex index = model_->index(0, 0, top());
+    QCOMPARE(index.data().toString(), QString("Papers"));
+    whenShown("folderMenu", [item](QWidget* widget) {
+      auto* menu = qobject_cast<QMenu*>(widget);
+      for (QAction* action : menu->actions()) {
+        if (action->text() == item) menu->setActiveAction(action);
+      }
+      QTest::keyClick(menu, Qt::Key_Return);
+    });
+    rightClick(index);
+    QCOMPARE(asked.size(), std::size_t{1});
+    QCOMPARE(asked.front().first, QString::fromStdString(folder));
+    QCOMPARE(asked.front().second, op);
+    QCOMPARE(childNames(model_, top()), QStringList{"Zebra"});
   }
 };
 
