@@ -21,6 +21,7 @@
 #include "engine/keys/key_id.h"
 #include "engine/ops/file_format.h"
 #include "platform/atomic_file.h"
+#include "platform/directory_syncs.h"
 
 namespace kv::cli {
 
@@ -64,6 +65,9 @@ JobSettings commandJob(DecryptRun& d, const HeadBytes& firstHead) {
   for (const std::string& file : d.sources) job.protectedPaths.add(file);
   for (const std::string& input : d.extraInputs) job.protectedPaths.add(input);
   job.keepExisting = d.o.noOverwrite && !d.o.overwrite;
+  // The engine runs once per file: the folders' new names are synced once,
+  // as the command ends.
+  job.directorySyncs = std::make_shared<DirectorySyncs>();
   return job;
 }
 

@@ -24,6 +24,7 @@
 #include "engine/ops/output_naming.h"
 #include "engine/settings/settings.h"
 #include "platform/atomic_file.h"
+#include "platform/directory_syncs.h"
 
 namespace kv::cli {
 
@@ -127,6 +128,9 @@ int runEncrypt(const EncryptOptions& o) {
     }
   }
   job.keepExisting = o.noOverwrite && !o.overwrite;
+  // The engine runs once per file: the folders' new names are synced once,
+  // as the command ends.
+  job.directorySyncs = std::make_shared<DirectorySyncs>();
 
   // No output may replace an input of the command: its sources, the key
   // file, the passphrase file.

@@ -1,4 +1,5 @@
 #include "platform/atomic_file.h"
+#include "platform/directory_syncs.h"
 #include "platform/random_bytes.h"
 
 #include <fcntl.h>
@@ -38,6 +39,15 @@ void syncParentDirectory(const std::string& path) {
 }
 
 AtomicFile::~AtomicFile() { abandon(); }
+
+void AtomicFile::syncDirectory() {
+  if (!sync_) return;
+  if (directorySyncs_ != nullptr) {
+    directorySyncs_->add(finalPath_);
+  } else {
+    syncParentDirectory(finalPath_);
+  }
+}
 
 bool AtomicFile::fail() {
   error_ = errno;
@@ -157,7 +167,7 @@ bool AtomicFile::commit(bool replaceExisting) {
     }
   }
   tempPath_.clear();
-  if (sync_) syncParentDirectory(finalPath_);
+  syncDirectory();
   return true;
 }
 
@@ -188,7 +198,7 @@ bool AtomicFile::commitUnnamed(bool replaceExisting) {
   const int closed = ::close(fd_);
   fd_ = -1;
   if (closed != 0) error_ = errno;  // the data was synced and named already
-  if (sync_) syncParentDirectory(finalPath_);
+  syncDirectory();
   return true;
 }
 

@@ -7,6 +7,8 @@
 
 namespace kv {
 
+class DirectorySyncs;
+
 // Writes a file so that a crash, a full disk or an abandoned write leaves
 // either the old file or the complete new one under the final name: the data
 // goes to a temporary file in the target directory, is synced, and only then
@@ -20,6 +22,9 @@ class AtomicFile {
   // directory): for scratch files that nothing needs after a crash, where a
   // sync on a disk costs more than the rest of the work.
   explicit AtomicFile(bool sync) : sync_(sync) {}
+  // With `syncs`, the commit leaves the directory's sync to it (the data is
+  // still synced before the name is taken).
+  AtomicFile(bool sync, DirectorySyncs* syncs) : sync_(sync), directorySyncs_(syncs) {}
   ~AtomicFile();
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
@@ -53,6 +58,7 @@ class AtomicFile {
  private:
   bool fail();
   bool commitUnnamed(bool replaceExisting);
+  void syncDirectory();
   static std::string randomHiddenName();
 
   int fd_ = -1;
@@ -61,6 +67,7 @@ class AtomicFile {
   std::string tempPath_;
   bool unnamed_ = false;
   bool sync_ = true;
+  DirectorySyncs* directorySyncs_ = nullptr;
 };
 
 // The bits of a mode that AtomicFile::setPermissions copies: no set-user-ID,

@@ -8,7 +8,7 @@ run. Prints one line per comparison and writes the rows as JSON for the
 summary.
 
     peers_bench.py --cli PATH --scratch DIR --rows FILE [--mib N] [--reps N]
-                   [--memory-mib N] [--big] [--only b,c,d,e]
+                   [--memory-mib N] [--big] [--only b,c,d,e,f]
 """
 
 import argparse
@@ -20,6 +20,7 @@ import sys
 from measure import Step, StepFailed, describe, run_once, warm
 from make_text import write_text as make_text
 from peer_tools import CIPHERS, PASSPHRASE, Peers
+from tree_bench import section_f
 
 MIB = 1 << 20
 RSS_LIMIT_KIB = 64 * 1024
@@ -308,7 +309,7 @@ def main() -> int:
     parser.add_argument("--reps", type=int, default=3)
     parser.add_argument("--memory-mib", type=int, default=1024)
     parser.add_argument("--big", action="store_true", help="also a 4 GiB - 8 bytes file")
-    parser.add_argument("--only", default="b,c,d,e")
+    parser.add_argument("--only", default="b,c,d,e,f")
     args = parser.parse_args()
     sections = set(args.only.split(","))
     b = Bench(args)
@@ -330,6 +331,8 @@ def main() -> int:
             section_e(b, args.memory_mib * MIB, f"{args.memory_mib} MiB")
             if args.big:
                 section_e(b, 4 * 1024 * MIB - 8, "4 GiB - 8 B", with_text=False)
+        if "f" in sections:
+            section_f(b)
     finally:
         with open(args.rows, "w") as f:
             json.dump(b.rows, f, indent=1)

@@ -17,6 +17,7 @@ namespace kv {
 
 struct FileTask;
 struct WipeEnvironment;  // engine/ops/wipe_steps.h
+class DirectorySyncs;    // platform/directory_syncs.h
 
 // Files that no output of a run may replace: the run's sources and the
 // outputs it has already written. Files are known by device and inode, so
@@ -72,6 +73,10 @@ struct JobSettings {
   // only for scratch runs (the fuzz targets), whose files nothing needs
   // after a crash.
   bool syncOutputs = true;
+  // The directories whose new names wait for one sync at the end of the
+  // run (see DirectorySyncs); empty: the run makes its own. A caller that
+  // runs the engine once per file shares one across its runs.
+  std::shared_ptr<DirectorySyncs> directorySyncs;
   // What the wipe steps reach outside their own file system calls; empty:
   // the real one. Tests give a run one that watches or fails single steps.
   std::shared_ptr<const WipeEnvironment> wipeEnvironment;

@@ -40,20 +40,38 @@ ChunkReader::ChunkReader(int fd, uint64_t offset, uint64_t length, uint32_t chun
       offset_(offset),
       length_(length),
       chunkSize_(chunkFor(length, chunkSize)),
+      inline_(length <= chunkSize_),
       buffers_(makeBuffers(depth, length, chunkSize_)) {
   for (auto& buffer : buffers_) free_.push_back(buffer.get());
   ::posix_fadvise(fd, static_cast<off_t>(offset), static_cast<off_t>(length), POSIX_FADV_SEQUENTIAL);
-  thread_ = std::thread([this] { readAll(); });
+  if (!inline_) thread_ = std::thread([this] { readAll(); });
 }
 
 ChunkReader::~ChunkReader() {
-  {
-    std::lock_guard<std::mutex> guard(mutex_);
-    stopping_ = true;
+  if (thread_.joinable()) {
+    {
+      std::lock_guard<std::mutex> guard(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
   }
-  changed_.notify_all();
-  thread_.join();
   clearBuffers(buffers_, chunkSize_);
+}
+
+ChunkReader::Chunk ChunkReader::readInline() {
+  if (inlineRead_ || length_ == 0) return {};
+  inlineRead_ = true;
+  const auto size = static_cast<uint32_t>(length_);
+  uint8_t* buffer = buffers_.front().get();
+  const bool ok = preadFully(fd_, buffer, size, offset_);
+  std::lock_guard<std::mutex> guard(mutex_);
+  if (!ok) {
+    failed_ = true;
+    return {};
+  }
+  adler_ = adler32Update(adler_, buffer, size);
+  return {buffer, size};
 }
 
 void ChunkReader::readAll() {
@@ -89,6 +107,7 @@ void ChunkReader::readAll() {
 }
 
 ChunkReader::Chunk ChunkReader::next() {
+  if (inline_) return readInline();
   std::unique_lock<std::mutex> lock(mutex_);
   if (inUse_ != nullptr) {
     free_.push_back(inUse_);
@@ -112,19 +131,38 @@ ChunkWriter::ChunkWriter(int fd, uint64_t offset, uint64_t expected, uint32_t ch
     : fd_(fd),
       offset_(offset),
       chunkSize_(chunkFor(expected, chunkSize)),
+      inline_(expected <= chunkSize_),
+      inlinePosition_(offset),
       buffers_(makeBuffers(depth, expected, chunkSize_)) {
   for (auto& buffer : buffers_) free_.push_back(buffer.get());
-  thread_ = std::thread([this] { writeAll(); });
+  if (!inline_) thread_ = std::thread([this] { writeAll(); });
 }
 
 ChunkWriter::~ChunkWriter() {
-  {
-    std::lock_guard<std::mutex> guard(mutex_);
-    stopping_ = true;
+  if (thread_.joinable()) {
+    {
+      std::lock_guard<std::mutex> guard(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
   }
-  changed_.notify_all();
-  thread_.join();
   clearBuffers(buffers_, chunkSize_);
+}
+
+int ChunkWriter::writeOne(const uint8_t* data, uint32_t size, uint64_t& position) {
+  for (uint32_t done = 0; done < size;) {
+    const ssize_t put = ::pwrite(fd_, data + done, size - done, static_cast<off_t>(position));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return put < 0 ? errno : ENOSPC;
+    done += static_cast<uint32_t>(put);
+    position += static_cast<uint64_t>(put);
+  }
+  adler_ = adler32Update(adler_, data, size);
+  // Start writing the chunk back now, so the sync before the rename finds
+  // little left to do.
+  ::sync_file_range(fd_, static_cast<off_t>(position - size), size, SYNC_FILE_RANGE_WRITE);
+  return 0;
 }
 
 void ChunkWriter::writeAll() {
@@ -141,27 +179,7 @@ void ChunkWriter::writeAll() {
       queued_.pop_front();
       ++busy_;
     }
-    int error = 0;
-    if (!failed_) {
-      for (uint32_t done = 0; done < item.second;) {
-        const ssize_t put =
-            ::pwrite(fd_, item.first + done, item.second - done, static_cast<off_t>(position));
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) {
-          error = put < 0 ? errno : ENOSPC;
-          break;
-        }
-        done += static_cast<uint32_t>(put);
-        position += static_cast<uint64_t>(put);
-      }
-      if (error == 0) {
-        adler_ = adler32Update(adler_, item.first, item.second);
-        // Start writing the chunk back now, so the sync before the rename
-        // finds little left to do.
-        ::sync_file_range(fd_, static_cast<off_t>(position - item.second), item.second,
-                          SYNC_FILE_RANGE_WRITE);
-      }
-    }
+    const int error = failed_ ? 0 : writeOne(item.first, item.second, position);
     {
       std::lock_guard<std::mutex> guard(mutex_);
       if (error != 0 && !failed_) {
@@ -186,6 +204,17 @@ uint8_t* ChunkWriter::buffer() {
 }
 
 void ChunkWriter::submit(uint8_t* buffer, uint32_t size) {
+  if (inline_) {
+    const int error = failed_ ? 0 : writeOne(buffer, size, inlinePosition_);
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (error != 0 && !failed_) {
+      failed_ = true;
+      error_ = error;
+    }
+    if (error == 0 && !failed_) written_ += size;
+    free_.push_back(buffer);
+    return;
+  }
   {
     std::lock_guard<std::mutex> guard(mutex_);
     queued_.emplace_back(buffer, size);

@@ -12,7 +12,9 @@ namespace kv {
 
 // A file's bytes read ahead on a thread of their own, so the disk and the
 // cipher work at once: [offset, offset + length) in chunks of `chunkSize`
-// bytes (less for a shorter range), at most `depth` chunks held. Each chunk has 8 spare bytes after its
+// bytes (less for a shorter range), at most `depth` chunks held. A range of
+// one chunk is read by next() itself: a thread would cost a small file more
+// than it saves. Each chunk has 8 spare bytes after its
 // data, so the last one can be padded to whole blocks in place. The Adler-32
 // of every byte read is kept on the reading thread.
 class ChunkReader {
@@ -38,10 +40,13 @@ class ChunkReader {
 
  private:
   void readAll();
+  Chunk readInline();
 
   const int fd_;
   const uint64_t offset_, length_;
   const uint32_t chunkSize_;
+  const bool inline_;
+  bool inlineRead_ = false;
   std::vector<std::unique_ptr<uint8_t[]>> buffers_;
   mutable std::mutex mutex_;
   std::condition_variable changed_;
@@ -57,7 +62,8 @@ class ChunkReader {
 // consecutive offsets from `offset`: the producer fills a buffer from
 // buffer(), hands it over with submit(), and finish() waits for the last
 // write. About `expected` bytes will come: the buffers are no larger. The Adler-32 of every byte written is
-// kept on the writing thread.
+// kept on the writing thread. When `expected` fits one chunk, submit()
+// writes at once and no thread is started.
 class ChunkWriter {
  public:
   ChunkWriter(int fd, uint64_t offset, uint64_t expected, uint32_t chunkSize, uint32_t depth = 3);
@@ -81,10 +87,15 @@ class ChunkWriter {
 
  private:
   void writeAll();
+  // Writes one buffer at `position` (advanced by what was written); 0 or
+  // the errno of the failure.
+  int writeOne(const uint8_t* data, uint32_t size, uint64_t& position);
 
   const int fd_;
   const uint64_t offset_;
   const uint32_t chunkSize_;
+  const bool inline_;
+  uint64_t inlinePosition_;
   std::vector<std::unique_ptr<uint8_t[]>> buffers_;
   std::mutex mutex_;
   std::condition_variable changed_;

@@ -179,7 +179,7 @@ int Decryption::decryptInto(const FileHeader& header, const uint8_t* prefix, uin
     target = ChooseOutputPath(t_);
     if (!target) return t_.outcome.status == FileStatus::Skipped ? 0 : 1;  // skipped, or refused
   }
-  AtomicFile out(job_.syncOutputs);
+  AtomicFile out(job_.syncOutputs, job_.directorySyncs.get());
   // The plaintext is its owner's alone while it is written: where the
   // temporary file has a name (no unnamed files there) no one else may open
   // it meanwhile. The output gets the encrypted file's permission bits (see
@@ -211,7 +211,7 @@ int Decryption::decryptInto(const FileHeader& header, const uint8_t* prefix, uin
     if (!target) return t_.outcome.status == FileStatus::Skipped ? 0 : 1;  // skipped by the user, or refused
     if (target->path != proposed && !out.retarget(target->path)) {
       // Another folder: the finished plaintext is copied there.
-      AtomicFile moved(job_.syncOutputs);
+      AtomicFile moved(job_.syncOutputs, job_.directorySyncs.get());
       if (!moved.open(target->path, kPrivateMode)) return cannotOpenOutput(target->path, moved.error());
       if (!copyFile(out.fd(), moved.fd())) return cannotProcess(target->path, errno);
       moved.setPermissions(mode_);  // refused by the file system: the narrower bits stay

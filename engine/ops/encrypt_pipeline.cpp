@@ -29,6 +29,7 @@
 #include "engine/settings/settings.h"
 #include "platform/atomic_file.h"
 #include "platform/byte_buffer.h"
+#include "platform/directory_syncs.h"
 #include "shared/byte_statistics.h"
 
 namespace kv {
@@ -246,7 +247,7 @@ int EncryptOneFile(FileTask* task) {
       default: return cannotOpen(t, false);
     }
 
-    AtomicFile out(job.syncOutputs);
+    AtomicFile out(job.syncOutputs, job.directorySyncs.get());
     // Created with the source's bits less the umask, then given the source's
     // own bits; where a file system refuses the change, the narrower ones stay.
     const mode_t sourceMode = sourceFile.status().st_mode;
@@ -323,6 +324,8 @@ int EncryptOneFile(FileTask* task) {
   struct stat now;
   if (changedBeforeRead || ::stat(sourcePath.c_str(), &now) != 0 || !sameFileState(sourceStatus, now))
     return failFile(t, FileProblem::ChangedNotWiped);
+  // The encrypted file's name is made durable before its source goes.
+  if (job.directorySyncs) job.directorySyncs->flushFor(output->path);
   // The wipe keeps its first system error in the outcome: the reason told.
   t.outcome.systemError = 0;
   const WipeResult wiped = wipeSingleFile(sourcePath, t);

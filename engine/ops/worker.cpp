@@ -20,6 +20,7 @@
 #include "engine/ops/wipe.h"
 #include "engine/settings/settings.h"
 #include "platform/atomic_file.h"
+#include "platform/directory_syncs.h"
 
 namespace kv {
 
@@ -328,7 +329,14 @@ int runJobInSlot(const RunSlot& slot, Host& host, const std::vector<std::string>
   if (op < EncryptWithPassword || op > Wipe || !slot.held()) return 2;
   keys.userKey = (op == EncryptWithUserKey || op == DecryptWithUserKey) ? 1 : 0;
   ReadOverwriteSetting(job);
+  // Without a caller's, the run's new names are made durable as it ends.
+  const bool ownSyncs = !job.directorySyncs;
+  if (ownSyncs) job.directorySyncs = std::make_shared<DirectorySyncs>();
   runFileLoop(host, files, op, owner, job, keys, report);
+  if (ownSyncs) {
+    job.directorySyncs->flush();
+    job.directorySyncs.reset();
+  }
   return 0;
 }
 
