@@ -44,7 +44,10 @@ ProgressDialog::ProgressDialog(QWidget* parent) : QDialog(parent) {
   operation_ = new QLabel(this);
   operation_->setObjectName("1038");
   percent_ = makeBar(this, "1001");
+  percent_->setAccessibleName(tr("Current file"));
   files_ = makeBar(this, "1000");
+  files_->setAccessibleName(tr("All files"));
+  setAccessibleDescription(tr("Progress of the current file and of all files"));
   cancel_ = new QPushButton(tr("Cancel"), this);
   cancel_->setObjectName("2");
   connect(cancel_, &QPushButton::clicked, this, [this] {

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "engine/dialogs/dialog_model.h"
+#include "ui/accessible_names.h"
 #include "ui/dialog_builder.h"
 #include "ui/icons.h"
 #include "ui/window_ref.h"
@@ -19,8 +20,11 @@ PropertySheetView::PropertySheetView(PropertySheetModel& sheet, QWidget* parent)
   setWindowTitle(toQString(sheet.caption()));
   setWindowIcon(libraryIcon());
   tabs_->setObjectName("pages");
+  tabs_->setAccessibleName(windowTitle());
+  QStringList pageCaptions;
   for (int i = 0; i < sheet.pageCount(); ++i) {
     PropertyPageModel& page = sheet.page(i);
+    pageCaptions << toQString(page.dialogTemplate().caption);
     auto* pageWidget = new QWidget(tabs_);
     pageWidget->setObjectName(QString("page%1").arg(page.dialogTemplate().id));
     pageControls_.push_back(std::make_unique<ControlWidgets>());
@@ -36,6 +40,7 @@ PropertySheetView::PropertySheetView(PropertySheetModel& sheet, QWidget* parent)
     const QSignalBlocker blocker(tabs_);
     tabs_->setCurrentIndex(shownTab_);
   });
+  setAccessibleDescription(describeFields(pageCaptions));
 
   auto* ok = new QPushButton(tr("OK"), this);
   ok->setObjectName("1");

@@ -121,6 +121,7 @@ MainWindow::MainWindow(const QString& rootFolder)
       menuLibrary_(engineLibraryPath()) {
   setObjectName("mainWindow");
   setWindowTitle("Korvessan");
+  setAccessibleDescription(QStringLiteral("The folders, and the files of the folder shown"));
   setWindowIcon(ui::programIcon());
   // The path bar sits over the list, in the list's part of the window.
   auto* listArea = new QWidget(this);

@@ -1,0 +1,62 @@
+// The statistics sheet as a screen reader sees it.
+
+#include <stdlib.h>
+
+#include <QApplication>
+#include <QTabWidget>
+#include <QTest>
+#include <filesystem>
+#include <random>
+
+#include "app/statistics/stat_page.h"
+#include "shared/byte_statistics.h"
+#include "tests/ui/accessibility_check.h"
+
+namespace {
+
+kv::ByteStatistics someStatistics() {
+  std::string bytes(4096, '\0');
+  std::mt19937 generator(20261216);
+  for (char& byte : bytes) byte = static_cast<char>(generator() & 0xFF);
+  kv::ByteStatistics statistics;
+  kv::countByteStatistics(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), statistics);
+  return statistics;
+}
+
+}  // namespace
+
+class StatisticsAppearanceTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void bothPagesSpeak() {
+    const kv::ByteStatistics statistics = someStatistics();
+    kv::app::StatPage sheet("File statistics: noise.bin", statistics, nullptr);
+    sheet.OnInitDialog();
+    sheet.show();
+    QStringList faults;
+    for (int page = 0; page < sheet.tabs()->count(); ++page) {
+      sheet.tabs()->setCurrentIndex(page);
+      for (const QString& fault : kv::test::accessibilityFaults(sheet))
+        faults << sheet.tabs()->tabText(page) + ": " + fault;
+    }
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+  }
+};
+
+int main(int argc, char** argv) {
+  // Qt wants a private runtime folder; the tests get their own.
+  char runtime[] = "/tmp/kvapp-runtime-XXXXXX";
+  if (::mkdtemp(runtime) != nullptr) ::setenv("XDG_RUNTIME_DIR", runtime, 1);
+  int result = 1;
+  {
+    QApplication app(argc, argv);
+    StatisticsAppearanceTest test;
+    result = QTest::qExec(&test, argc, argv);
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(runtime, ignored);
+  return result;
+}
+
+#include "statistics_appearance_test.moc"
