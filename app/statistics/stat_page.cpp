@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/statistics/chart_palette.h"
 #include "shared/five_digit_format.h"
 #include "shared/statistics_figures.h"
 #include "ui/icons.h"
@@ -57,6 +58,7 @@ QChartView* chartView(int id, const QString& name, QWidget* parent) {
   view->setAccessibleName(name);
   // The view's drawing surface takes the focus, not the view itself.
   view->viewport()->setAccessibleName(name);
+  followPalette(view);
   return view;
 }
 
@@ -201,6 +203,8 @@ void DialogBits::fill(const ByteStatistics& statistics) {
   zeroOneSeries->attachAxis(zeroOneAxis);
   zeroOne->legend()->setVisible(true);
   zeroOne->legend()->setAlignment(Qt::AlignRight);
+  paintChartFromPalette(bitChart_);
+  paintChartFromPalette(zeroOneChart_);
 
   zeros_->setText(number(figures.zeros));
   ones_->setText(number(figures.ones));
@@ -309,6 +313,7 @@ void DialogBytes::fill(const ByteStatistics& statistics) {
   QValueAxis* countAxisOfBytes = countAxis(largest);
   chart->addAxis(countAxisOfBytes, Qt::AlignLeft);
   series->attachAxis(countAxisOfBytes);
+  paintChartFromPalette(chart_);
 
   length_->setText(number(figures.length));
   encountered_->setText(number(figures.encountered));

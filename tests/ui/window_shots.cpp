@@ -1,6 +1,6 @@
 // Draws every window of the engine library into PNG files, each filled as a
 // person would see it in use: scripts/shots runs it on the offscreen
-// platform.
+// platform; --dark draws them in a dark palette.
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -8,9 +8,11 @@
 #include <QApplication>
 #include <QDir>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
+#include "tests/ui/dark_palette.h"
 #include "tests/ui/engine_windows.h"
 
 namespace {
@@ -31,8 +33,9 @@ bool save(QWidget& window, const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: window_shots OUTPUT_DIR\n");
+  const bool dark = argc == 3 && std::strcmp(argv[1], "--dark") == 0;
+  if (argc != 2 && !dark) {
+    std::fprintf(stderr, "usage: window_shots [--dark] OUTPUT_DIR\n");
     return 2;
   }
   char scratch[] = "/tmp/kvshots-XXXXXX";
@@ -41,7 +44,8 @@ int main(int argc, char** argv) {
   ::setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
   ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
   QApplication app(argc, argv);
-  outputDir = QString::fromLocal8Bit(argv[1]);
+  if (dark) kv::test::useDarkPalette();
+  outputDir = QString::fromLocal8Bit(argv[argc - 1]);
   QDir().mkpath(outputDir);
 
   bool ok = true;

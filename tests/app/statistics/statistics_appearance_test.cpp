@@ -1,8 +1,9 @@
-// The statistics sheet as a screen reader sees it.
+// The statistics sheet as a screen reader and a dark desktop see it.
 
 #include <stdlib.h>
 
 #include <QApplication>
+#include <QChartView>
 #include <QTabWidget>
 #include <QTest>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include "app/statistics/stat_page.h"
 #include "shared/byte_statistics.h"
 #include "tests/ui/accessibility_check.h"
+#include "tests/ui/dark_palette.h"
 
 namespace {
 
@@ -41,6 +43,30 @@ class StatisticsAppearanceTest : public QObject {
         faults << sheet.tabs()->tabText(page) + ": " + fault;
     }
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+  }
+
+  // Last: it leaves the application dark.
+  void chartsAreDarkInADarkPalette_data() {
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QString>("chart");
+    QTest::newRow("bits") << 0 << "1085";
+    QTest::newRow("zeros and ones") << 0 << "1097";
+    QTest::newRow("bytes") << 1 << "1102";
+  }
+  void chartsAreDarkInADarkPalette() {
+    QFETCH(int, page);
+    QFETCH(QString, chart);
+    kv::test::useDarkPalette();
+    const kv::ByteStatistics statistics = someStatistics();
+    kv::app::StatPage sheet("File statistics: noise.bin", statistics, nullptr);
+    sheet.OnInitDialog();
+    sheet.show();
+    sheet.tabs()->setCurrentIndex(page);
+    QApplication::processEvents();
+    auto* view = sheet.findChild<QChartView*>(chart);
+    QVERIFY(view != nullptr);
+    const double share = kv::test::darkShare(view->grab().toImage());
+    QVERIFY2(share > 0.6, qPrintable(QString("%1 dark").arg(share)));
   }
 };
 
