@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "ui/icons.h"
+#include "ui/screen_fit.h"
 #include "ui/window_ref.h"
 
 namespace kv::ui {
@@ -65,6 +66,7 @@ ProgressDialog::ProgressDialog(QWidget* parent) : QDialog(parent) {
   buttons->addWidget(cancel_);
   buttons->addStretch(1);
   layout->addLayout(buttons);
+  keepOnScreen(this);
 }
 
 void ProgressDialog::reject() {

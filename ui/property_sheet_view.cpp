@@ -10,6 +10,7 @@
 #include "ui/accessible_names.h"
 #include "ui/dialog_builder.h"
 #include "ui/icons.h"
+#include "ui/screen_fit.h"
 #include "ui/window_ref.h"
 
 namespace kv::ui {
@@ -65,6 +66,7 @@ PropertySheetView::PropertySheetView(PropertySheetModel& sheet, QWidget* parent)
   buttons->addWidget(ok);
   buttons->addWidget(cancel);
   layout->addLayout(buttons);
+  keepOnScreen(this);
 }
 
 void PropertySheetView::prepare(Host& host) {

@@ -173,7 +173,8 @@ MainWindow::MainWindow(const QString& rootFolder)
   buildToolBar();
   buildStatusBar();
   actions_.at(kShowHiddenFiles)->setChecked(showHidden);
-  resize(760, 520);
+  // At most four fifths of a small screen.
+  resize(QSize(760, 520).boundedTo(screen()->availableGeometry().size() * 0.8));
   restoreLayout(state);
   updateViewModeActions();
   connect(fileList_, &FileListView::selectionChanged, this, [this] {

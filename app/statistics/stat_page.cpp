@@ -23,6 +23,7 @@
 #include "shared/five_digit_format.h"
 #include "shared/statistics_figures.h"
 #include "ui/icons.h"
+#include "ui/screen_fit.h"
 
 namespace kv::app {
 
@@ -385,6 +386,7 @@ StatPage::StatPage(const QString& caption, const ByteStatistics& statistics, QWi
   buttons->addWidget(cancel);
   layout->addLayout(buttons);
   resize(760, 560);
+  ui::keepOnScreen(this);
 }
 
 void StatPage::OnInitDialog() { fillActivePage(); }

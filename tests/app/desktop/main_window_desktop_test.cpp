@@ -1,9 +1,12 @@
-// The program's window as a screen reader finds it: a name for each of its
-// controls.
+// The program's window the first time it opens (nothing remembered) on a
+// 1366x768 screen at scale 1 and 2 (the test's platform configuration): it
+// leaves a fifth of the screen free at least, keeps its usual size where
+// that fits, and a screen reader finds a name for each of its controls.
 
 #include <stdlib.h>
 
 #include <QApplication>
+#include <QScreen>
 #include <QTest>
 #include <filesystem>
 
@@ -15,6 +18,24 @@ class MainWindowDesktopTest : public QObject {
   Q_OBJECT
 
  private Q_SLOTS:
+  void firstSizeFitsTheScreen() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    QCOMPARE(screen->geometry().size() * screen->devicePixelRatio(), QSize(1366, 768));
+    kv::test::ScratchFolder dir;
+    kv::app::MainWindow window(QString::fromStdString(dir.dir()));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QSize room = screen->availableGeometry().size();
+    QVERIFY2(window.width() <= room.width() * 0.8 + 1 && window.height() <= room.height() * 0.8 + 1,
+             qPrintable(QString("%1x%2 on %3x%4")
+                            .arg(window.width())
+                            .arg(window.height())
+                            .arg(room.width())
+                            .arg(room.height())));
+    // Where the usual size fits, it is the usual size.
+    if (room.width() * 0.8 >= 760 && room.height() * 0.8 >= 520) QCOMPARE(window.size(), QSize(760, 520));
+  }
+
   void everyControlHasAName() {
     kv::test::ScratchFolder dir;
     kv::test::writeWhole(dir.path("report.txt"), "figures");

@@ -1,9 +1,12 @@
-// The statistics sheet as a screen reader and a dark desktop see it.
+// The statistics sheet as a screen reader, a dark desktop and a small
+// screen (1366x768 at scale 1 and 2, from the test's platform
+// configuration) see it.
 
 #include <stdlib.h>
 
 #include <QApplication>
 #include <QChartView>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTest>
 #include <filesystem>
@@ -43,6 +46,19 @@ class StatisticsAppearanceTest : public QObject {
         faults << sheet.tabs()->tabText(page) + ": " + fault;
     }
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+  }
+
+  void fitsTheScreen() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    QCOMPARE(screen->geometry().size() * screen->devicePixelRatio(), QSize(1366, 768));
+    const kv::ByteStatistics statistics = someStatistics();
+    kv::app::StatPage sheet("File statistics: noise.bin", statistics, nullptr);
+    sheet.OnInitDialog();
+    sheet.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+    const QSize room = screen->availableGeometry().size();
+    QVERIFY2(sheet.width() <= room.width() && sheet.height() <= room.height(),
+             qPrintable(QString("%1x%2").arg(sheet.width()).arg(sheet.height())));
   }
 
   // Last: it leaves the application dark.
