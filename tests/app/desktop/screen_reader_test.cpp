@@ -5,7 +5,6 @@
 // and encrypts a file; this test judges what it reports. Everything it
 // starts is stopped by process id, the bus daemons included.
 
-#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,12 +14,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "support/child_process.h"
 
@@ -42,41 +38,13 @@ bool exists(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0;
 }
 
-// Processes started on the test's behalf by the ones it started (the
-// accessibility bus's own daemon and the registry it activates): they carry
-// the test's private runtime folder in their environment.
-std::vector<pid_t> processesOfThisRuntime() {
-  std::vector<pid_t> found;
-  const std::string mark = "XDG_RUNTIME_DIR=" + runtime;
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-    const std::string name = entry.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    const pid_t pid = std::stoi(name);
-    if (pid == ::getpid()) continue;
-    std::ifstream in(entry.path() / "environ", std::ios::binary);
-    std::string variable;
-    while (std::getline(in, variable, '\0')) {
-      if (variable == mark) {
-        found.push_back(pid);
-        break;
-      }
-    }
-  }
-  return found;
-}
-
 void stopEverything() {
   kv::test::stopChild(program);
   kv::test::stopChild(a11yBus);
   kv::test::stopChild(bus);
-  for (int round = 0; round < 50; ++round) {
-    const std::vector<pid_t> left = processesOfThisRuntime();
-    if (left.empty()) break;
-    for (const pid_t pid : left) ::kill(pid, round < 25 ? SIGTERM : SIGKILL);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
   kv::test::stopChild(server);
+  // The accessibility bus's own daemon and the registry it activated.
+  kv::test::stopProcessesOfRuntime(runtime);
 }
 
 QStringList strings(const QJsonValue& value) {
@@ -158,7 +126,7 @@ int main(int argc, char** argv) {
     }
   }
   stopEverything();
-  if (!processesOfThisRuntime().empty()) {
+  if (!kv::test::processesOfRuntime(runtime).empty()) {
     std::fprintf(stderr, "FAIL: a process started for the test is still running\n");
     result = 1;
   }
