@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/dialogs/dialog_model.h"
+#include "ui/accessible_names.h"
 #include "ui/hex_editor_widget.h"
 #include "ui/spin_edit.h"
 
@@ -101,8 +102,20 @@ class Builder {
     closeGroup();
     if (!buttonRowSeen) main_->addStretch(1);
     for (const auto& [label, target] : buddies_) {
-      if (QWidget* widget = controls_.widget(target)) label->setBuddy(widget);
+      QWidget* widget = controls_.widget(target);
+      if (widget == nullptr) continue;
+      label->setBuddy(widget);
+      nameAfterCaption(widget, label->text());
+      captions_ << label->text();
     }
+    // The key's editor stands under the key size, with no caption of its
+    // own: a screen reader still needs a word for it.
+    for (HexEditorWidget* editor : hexEditors_) {
+      if (editor->accessibleName().isEmpty()) editor->setAccessibleName(QStringLiteral("Key"));
+    }
+    const QString description = describeFields(captions_);
+    container_->setAccessibleDescription(description.isEmpty() ? describeFields({toQString(t.caption)})
+                                                               : description);
   }
 
  private:
@@ -143,6 +156,8 @@ class Builder {
     for (size_t i = 0; i < row.size(); ++i) {
       QWidget* widget = makeWidget(row, i);
       if (widget == nullptr) continue;
+      // A row's buttons ("...", "New ID") act on its field: say which.
+      if (isButton(*row[i])) widget->setAccessibleDescription(spokenText(toQString(row.front()->text)));
       grid_->addWidget(widget, line, column++);
     }
   }
@@ -195,6 +210,7 @@ class Builder {
       case K::HexEditor: {
         auto* editor = new HexEditorWidget(container_, model_.hexEditor(c.id));
         bind(c.id, editor);
+        hexEditors_.push_back(editor);
         return editor;
       }
     }
@@ -298,6 +314,8 @@ class Builder {
   QGridLayout* grid_ = nullptr;
   QButtonGroup* radioGroup_ = nullptr;
   std::vector<std::pair<QLabel*, int>> buddies_;
+  std::vector<HexEditorWidget*> hexEditors_;
+  QStringList captions_;
 };
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "engine/dialogs/dialog_model.h"
 #include "ui/dialog_builder.h"
 #include "ui/icons.h"
+#include "ui/screen_fit.h"
 #include "ui/window_ref.h"
 
 namespace kv::ui {
@@ -34,6 +35,7 @@ DialogView::DialogView(DialogModel& model, QWidget* parent) : QDialog(parent), m
   layout()->addItem(
       new QSpacerItem(std::max(templateWidth, titleWidth), 0, QSizePolicy::Minimum, QSizePolicy::Fixed));
   layout()->setSizeConstraint(QLayout::SetMinimumSize);
+  keepOnScreen(this);
 }
 
 void DialogView::prepare(Host& host) {

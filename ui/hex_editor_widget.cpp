@@ -120,13 +120,14 @@ void HexEditorWidget::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), palette().color(QPalette::Mid));
   const QRect client = clientRect();
-  painter.fillRect(client, Qt::white);
+  // The field's colours follow the palette: a dark desktop gets a dark field.
+  painter.fillRect(client, palette().color(QPalette::Base));
   if (model_ == nullptr) return;
   measure();
   const HexKeyEditor::PaintResult frame = model_->paint();
   painter.setClipRect(client);
   painter.setFont(font_);
-  painter.setPen(isEnabled() ? Qt::black : Qt::gray);
+  painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Text));
   const int ascent = QFontMetrics(font_).ascent();
   // Each character in its own cell, as the model measures them: glyphs with
   // fractional advances must not push the rest.
@@ -145,7 +146,7 @@ void HexEditorWidget::paintEvent(QPaintEvent*) {
   const HexKeyEditor::Caret caret = model_->caret();
   if (caret.exists && caret.visible && hasFocus()) {
     painter.fillRect(client.left() + caret.x, client.top() + caret.y, std::max(1, caret.width), caret.height,
-                     Qt::black);
+                     palette().color(QPalette::Text));
   }
   syncScrollBar();
 }

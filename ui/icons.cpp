@@ -1,6 +1,7 @@
 #include "ui/icons.h"
 
 #include <QColor>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -85,9 +86,14 @@ QIcon libraryIcon() { return iconFrom(QStringLiteral(":/kv/icons/library.svg"));
 QIcon programIcon() { return iconFrom(QStringLiteral(":/kv/icons/program.svg")); }
 
 QPixmap toolbarPixmap(ToolbarImage image, bool hot) {
-  const QImage normal = renderSvg(toolbarPath(image), kToolbarSize);
+  // Drawn at the screen's own pixels: at a scale factor of 2 the drawing
+  // is rendered at twice the size, not a small image stretched.
+  const qreal ratio = qGuiApp != nullptr ? qGuiApp->devicePixelRatio() : 1.0;
+  const QImage normal = renderSvg(toolbarPath(image), qRound(kToolbarSize * ratio));
   if (normal.isNull()) return {};
-  return QPixmap::fromImage(hot ? hotImage(normal) : normal);
+  QPixmap pixmap = QPixmap::fromImage(hot ? hotImage(normal) : normal);
+  pixmap.setDevicePixelRatio(ratio);
+  return pixmap;
 }
 
 }  // namespace kv::ui

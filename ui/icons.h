@@ -20,8 +20,9 @@ QIcon programIcon();
 // The buttons of the program window's toolbar.
 enum class ToolbarImage { Encrypt, Decrypt, Wipe, Statistics, Preferences, Send };
 
-// The 32x32 image of a toolbar button: `hot` gives the mouse-over image, the
-// same drawing lightened on a soft highlight.
+// The 32x32 image of a toolbar button, in the screen's device pixels (64x64
+// at a scale factor of 2): `hot` gives the mouse-over image, the same
+// drawing lightened on a soft highlight.
 QPixmap toolbarPixmap(ToolbarImage image, bool hot);
 
 }  // namespace kv::ui

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "ui/icons.h"
+#include "ui/screen_fit.h"
 #include "ui/window_ref.h"
 
 namespace kv::ui {
@@ -44,7 +45,10 @@ ProgressDialog::ProgressDialog(QWidget* parent) : QDialog(parent) {
   operation_ = new QLabel(this);
   operation_->setObjectName("1038");
   percent_ = makeBar(this, "1001");
+  percent_->setAccessibleName(tr("Current file"));
   files_ = makeBar(this, "1000");
+  files_->setAccessibleName(tr("All files"));
+  setAccessibleDescription(tr("Progress of the current file and of all files"));
   cancel_ = new QPushButton(tr("Cancel"), this);
   cancel_->setObjectName("2");
   connect(cancel_, &QPushButton::clicked, this, [this] {
@@ -62,6 +66,7 @@ ProgressDialog::ProgressDialog(QWidget* parent) : QDialog(parent) {
   buttons->addWidget(cancel_);
   buttons->addStretch(1);
   layout->addLayout(buttons);
+  keepOnScreen(this);
 }
 
 void ProgressDialog::reject() {

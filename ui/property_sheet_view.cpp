@@ -7,8 +7,10 @@
 #include <QVBoxLayout>
 
 #include "engine/dialogs/dialog_model.h"
+#include "ui/accessible_names.h"
 #include "ui/dialog_builder.h"
 #include "ui/icons.h"
+#include "ui/screen_fit.h"
 #include "ui/window_ref.h"
 
 namespace kv::ui {
@@ -19,8 +21,11 @@ PropertySheetView::PropertySheetView(PropertySheetModel& sheet, QWidget* parent)
   setWindowTitle(toQString(sheet.caption()));
   setWindowIcon(libraryIcon());
   tabs_->setObjectName("pages");
+  tabs_->setAccessibleName(windowTitle());
+  QStringList pageCaptions;
   for (int i = 0; i < sheet.pageCount(); ++i) {
     PropertyPageModel& page = sheet.page(i);
+    pageCaptions << toQString(page.dialogTemplate().caption);
     auto* pageWidget = new QWidget(tabs_);
     pageWidget->setObjectName(QString("page%1").arg(page.dialogTemplate().id));
     pageControls_.push_back(std::make_unique<ControlWidgets>());
@@ -36,6 +41,7 @@ PropertySheetView::PropertySheetView(PropertySheetModel& sheet, QWidget* parent)
     const QSignalBlocker blocker(tabs_);
     tabs_->setCurrentIndex(shownTab_);
   });
+  setAccessibleDescription(describeFields(pageCaptions));
 
   auto* ok = new QPushButton(tr("OK"), this);
   ok->setObjectName("1");
@@ -60,6 +66,7 @@ PropertySheetView::PropertySheetView(PropertySheetModel& sheet, QWidget* parent)
   buttons->addWidget(ok);
   buttons->addWidget(cancel);
   layout->addLayout(buttons);
+  keepOnScreen(this);
 }
 
 void PropertySheetView::prepare(Host& host) {

@@ -93,8 +93,8 @@ std::optional<std::string> QtHost::fileDialog(const FileDialogRequest& request, 
   runOnUiThread([&] {
     QFileDialog dialog(widgetOf(request.owner));
     dialog.setObjectName(save ? "saveFileDialog" : "openFileDialog");
-    // The same dialog on every desktop, and one that tests can drive.
-    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    // The desktop's own dialog (its platform theme or the portal) where it
+    // has one, Qt's otherwise; Qt::AA_DontUseNativeDialogs forces Qt's.
     dialog.setOption(QFileDialog::HideNameFilterDetails, true);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
@@ -134,7 +134,6 @@ std::optional<std::string> QtHost::browseForFolder(const std::string& title, Win
   runOnUiThread([&] {
     QFileDialog dialog(widgetOf(owner), toQString(title));
     dialog.setObjectName("folderDialog");
-    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
     placeOver(&dialog, owner);

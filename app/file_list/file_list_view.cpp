@@ -108,6 +108,7 @@ FileListView::FileListView(QWidget* parent)
   layout->addWidget(stack_);
 
   details_->setObjectName(QStringLiteral("fileListDetails"));
+  details_->setAccessibleName(QStringLiteral("Files"));
   details_->setModel(model_);
   details_->setRootIsDecorated(false);
   details_->setItemsExpandable(false);
@@ -131,6 +132,7 @@ FileListView::FileListView(QWidget* parent)
   connect(header, &QHeaderView::sectionClicked, this, &FileListView::sortByColumn);
 
   icons_->setObjectName(QStringLiteral("fileListIcons"));
+  icons_->setAccessibleName(QStringLiteral("Files"));
   icons_->setModel(model_);
   icons_->setModelColumn(kNameColumn);
   icons_->setWordWrap(true);

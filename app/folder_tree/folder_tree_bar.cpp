@@ -132,6 +132,7 @@ FolderTreeBar::FolderTreeBar(QWidget* parent, const QString& rootPath)
   auto* view = new FolderTreeView;
   tree_ = view;
   view->setObjectName("104");
+  view->setAccessibleName(QStringLiteral("Folders"));
   view->setHeaderHidden(true);
   view->setRootIsDecorated(true);
   view->setUniformRowHeights(true);

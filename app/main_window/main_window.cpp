@@ -121,6 +121,7 @@ MainWindow::MainWindow(const QString& rootFolder)
       menuLibrary_(engineLibraryPath()) {
   setObjectName("mainWindow");
   setWindowTitle("Korvessan");
+  setAccessibleDescription(QStringLiteral("The folders, and the files of the folder shown"));
   setWindowIcon(ui::programIcon());
   // The path bar sits over the list, in the list's part of the window.
   auto* listArea = new QWidget(this);
@@ -173,7 +174,8 @@ MainWindow::MainWindow(const QString& rootFolder)
   buildToolBar();
   buildStatusBar();
   actions_.at(kShowHiddenFiles)->setChecked(showHidden);
-  resize(760, 520);
+  // At most four fifths of a small screen.
+  resize(QSize(760, 520).boundedTo(screen()->availableGeometry().size() * 0.8));
   restoreLayout(state);
   updateViewModeActions();
   connect(fileList_, &FileListView::selectionChanged, this, [this] {

@@ -19,9 +19,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/statistics/chart_palette.h"
 #include "shared/five_digit_format.h"
 #include "shared/statistics_figures.h"
 #include "ui/icons.h"
+#include "ui/screen_fit.h"
 
 namespace kv::app {
 
@@ -45,7 +47,7 @@ QLabel* valueLabel(int id, QWidget* parent) {
   return label;
 }
 
-QChartView* chartView(int id, QWidget* parent) {
+QChartView* chartView(int id, const QString& name, QWidget* parent) {
   auto* chart = new QChart;
   chart->legend()->setVisible(false);
   chart->setMargins(QMargins(4, 4, 4, 4));
@@ -54,6 +56,10 @@ QChartView* chartView(int id, QWidget* parent) {
   view->setObjectName(idName(id));
   view->setRenderHint(QPainter::Antialiasing, false);
   view->setFrameShape(QFrame::StyledPanel);
+  view->setAccessibleName(name);
+  // The view's drawing surface takes the focus, not the view itself.
+  view->viewport()->setAccessibleName(name);
+  followPalette(view);
   return view;
 }
 
@@ -94,9 +100,9 @@ QValueAxis* countAxis(double largest) {
 
 DialogBits::DialogBits(QWidget* parent) : QWidget(parent) {
   setObjectName("page153");
-  bitChart_ = chartView(1085, this);
+  bitChart_ = chartView(1085, "Bytes with the bit set", this);
   bitChart_->setMinimumSize(420, 240);
-  zeroOneChart_ = chartView(1097, this);
+  zeroOneChart_ = chartView(1097, "Bits", this);
   zeroOneChart_->setMinimumSize(240, 170);
 
   // The bit table: one row per bit position, lsb first.
@@ -109,7 +115,9 @@ DialogBits::DialogBits(QWidget* parent) : QWidget(parent) {
     const QString row = k == 0 ? "lsb  0" : k == 7 ? "msb  7" : QString::number(k);
     bitTable->addWidget(new QLabel(row, this), k + 1, 0, Qt::AlignRight);
     counts_[k] = valueLabel(kCountIds[k], this);
+    counts_[k]->setAccessibleName("Count " + row);
     percents_[k] = valueLabel(kPercentIds[k], this);
+    percents_[k]->setAccessibleName("% " + row);
     bitTable->addWidget(counts_[k], k + 1, 1);
     bitTable->addWidget(percents_[k], k + 1, 2);
   }
@@ -123,6 +131,10 @@ DialogBits::DialogBits(QWidget* parent) : QWidget(parent) {
   zeroPercent_ = valueLabel(1100, this);
   ones_ = valueLabel(1099, this);
   onePercent_ = valueLabel(1101, this);
+  zeros_->setAccessibleName("Count 0");
+  zeroPercent_->setAccessibleName("% 0");
+  ones_->setAccessibleName("Count 1");
+  onePercent_->setAccessibleName("% 1");
   zeroOneTable->addWidget(new QLabel("0", this), 1, 0, Qt::AlignRight);
   zeroOneTable->addWidget(zeros_, 1, 1);
   zeroOneTable->addWidget(zeroPercent_, 1, 2);
@@ -192,6 +204,8 @@ void DialogBits::fill(const ByteStatistics& statistics) {
   zeroOneSeries->attachAxis(zeroOneAxis);
   zeroOne->legend()->setVisible(true);
   zeroOne->legend()->setAlignment(Qt::AlignRight);
+  paintChartFromPalette(bitChart_);
+  paintChartFromPalette(zeroOneChart_);
 
   zeros_->setText(number(figures.zeros));
   ones_->setText(number(figures.ones));
@@ -201,11 +215,12 @@ void DialogBits::fill(const ByteStatistics& statistics) {
 
 DialogBytes::DialogBytes(QWidget* parent) : QWidget(parent) {
   setObjectName("page152");
-  chart_ = chartView(1102, this);
+  chart_ = chartView(1102, "Bytes 0 - 255", this);
   chart_->setMinimumSize(560, 230);
 
   list_ = new QTreeWidget(this);
   list_->setObjectName(idName(1103));
+  list_->setAccessibleName("Byte counts");
   list_->setColumnCount(2);
   list_->setHeaderLabels({"Byte", "Count"});
   list_->setRootIsDecorated(false);
@@ -243,6 +258,7 @@ DialogBytes::DialogBytes(QWidget* parent) : QWidget(parent) {
     caption->setWordWrap(true);
     caption->setFixedWidth(caption->fontMetrics().horizontalAdvance("Average encountered ") + 4);
     *row.value = valueLabel(row.id, this);
+    (*row.value)->setAccessibleName(QString(row.label).simplified());
     figures->addWidget(caption, line, 0);
     figures->addWidget(*row.value, line, 1, Qt::AlignVCenter);
     ++line;
@@ -298,6 +314,7 @@ void DialogBytes::fill(const ByteStatistics& statistics) {
   QValueAxis* countAxisOfBytes = countAxis(largest);
   chart->addAxis(countAxisOfBytes, Qt::AlignLeft);
   series->attachAxis(countAxisOfBytes);
+  paintChartFromPalette(chart_);
 
   length_->setText(number(figures.length));
   encountered_->setText(number(figures.encountered));
@@ -338,10 +355,12 @@ StatPage::StatPage(const QString& caption, const ByteStatistics& statistics, QWi
   setWindowTitle(caption);
   setWindowIcon(ui::programIcon());
   tabs_->setObjectName("pages");
+  tabs_->setAccessibleName(caption);
   bits_ = new DialogBits(tabs_);
   bytes_ = new DialogBytes(tabs_);
   tabs_->addTab(bits_, "Bits");
   tabs_->addTab(bytes_, "Bytes");
+  setAccessibleDescription("Bits; Bytes");
   // The page that becomes active is filled anew, each time, with the
   // sheet's updates held until it is complete.
   connect(tabs_, &QTabWidget::currentChanged, this, [this] {
@@ -367,6 +386,7 @@ StatPage::StatPage(const QString& caption, const ByteStatistics& statistics, QWi
   buttons->addWidget(cancel);
   layout->addLayout(buttons);
   resize(760, 560);
+  ui::keepOnScreen(this);
 }
 
 void StatPage::OnInitDialog() { fillActivePage(); }

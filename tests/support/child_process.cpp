@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 namespace kv::test {
@@ -158,6 +160,39 @@ Child startXServer(int width, int height) {
       {"Xvfb", "-displayfd", "3", "-screen", "0",
        std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp", "-noreset"},
       3);
+}
+
+std::vector<pid_t> processesOfRuntime(const std::string& runtimeDir) {
+  std::vector<pid_t> found;
+  const std::string mark = "XDG_RUNTIME_DIR=" + runtimeDir;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const pid_t pid = static_cast<pid_t>(std::stol(name));
+    if (pid == ::getpid()) continue;
+    std::ifstream in(entry.path() / "environ", std::ios::binary);
+    std::string variable;
+    while (std::getline(in, variable, '\0')) {
+      if (variable == mark) {
+        found.push_back(pid);
+        break;
+      }
+    }
+  }
+  return found;
+}
+
+bool stopProcessesOfRuntime(const std::string& runtimeDir, int graceSeconds) {
+  const auto killAfter = std::chrono::steady_clock::now() + std::chrono::seconds(graceSeconds);
+  for (int round = 0; round < 20 * (graceSeconds + 2); ++round) {
+    const std::vector<pid_t> left = processesOfRuntime(runtimeDir);
+    if (left.empty()) return true;
+    const int signal = std::chrono::steady_clock::now() < killAfter ? SIGTERM : SIGKILL;
+    for (const pid_t pid : left) ::kill(pid, signal);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return processesOfRuntime(runtimeDir).empty();
 }
 
 std::string waitStatusText(int status) {

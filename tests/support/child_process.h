@@ -43,4 +43,13 @@ Child startXServer(int width = 1280, int height = 800);
 // "exit code N", "signal N" or the raw wait status, for messages.
 std::string waitStatusText(int status);
 
+// Processes started on a test's behalf by the ones it started (a bus's
+// daemons, a compositor's clients), found by the private runtime folder
+// they carry in their environment (XDG_RUNTIME_DIR=`runtimeDir`); the test
+// process itself is left out.
+std::vector<pid_t> processesOfRuntime(const std::string& runtimeDir);
+// Ends each of them (SIGTERM, then SIGKILL after `graceSeconds`); true
+// when none is left.
+bool stopProcessesOfRuntime(const std::string& runtimeDir, int graceSeconds = 5);
+
 }  // namespace kv::test

@@ -268,12 +268,15 @@ class ProcWindowTest : public QObject {
     ::mkdir(dir.path("keys").c_str(), 0700);
     const std::string keyFile = dir.path("keys/mine.kvk");
     bool saved = false;
+    bool desktopDialogAllowed = false;
     whenModalShown("dialog143", [&](QWidget* dialog) {
       clickControl(dialog, 1056);  // Generate
       whenModalShown(
           "saveFileDialog",
-          [keyFile](QWidget* widget) {
+          [keyFile, &desktopDialogAllowed](QWidget* widget) {
             auto* files = qobject_cast<QFileDialog*>(widget);
+            // Only this program's attribute keeps the desktop's dialog away.
+            desktopDialogAllowed = !files->testOption(QFileDialog::DontUseNativeDialog);
             files->selectFile(QString::fromStdString(keyFile));
             QMetaObject::invokeMethod(files, "accept");
           },
@@ -283,6 +286,7 @@ class ProcWindowTest : public QObject {
     });
     QCOMPARE(runProc({a}, 2), 0);
     QVERIFY(saved);
+    QVERIFY(desktopDialogAllowed);
     QVERIFY(exists(keyFile));
     QVERIFY(exists(dir.path("plans.kvp")));
     ::unlink(a.c_str());
@@ -678,6 +682,8 @@ int main(int argc, char** argv) {
   // Qt wants a private runtime folder; the tests get their own.
   char runtime[] = "/tmp/kvui-runtime-XXXXXX";
   if (::mkdtemp(runtime) != nullptr) ::setenv("XDG_RUNTIME_DIR", runtime, 1);
+  // Qt's own file dialogs, whatever the desktop offers: the tests drive them.
+  QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
   QApplication app(argc, argv);
   ProcWindowTest test;
   const int result = QTest::qExec(&test, argc, argv);

@@ -1,5 +1,6 @@
 // Draws both pages of the statistics window for a text file and for a file
-// of random bytes into PNG files in the folder given as the argument.
+// of random bytes into PNG files in the folder given as the argument;
+// --dark draws them in a dark palette.
 
 #include <stdlib.h>
 
@@ -8,12 +9,14 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
 
 #include "app/statistics/stat_page.h"
 #include "shared/byte_statistics.h"
+#include "tests/ui/dark_palette.h"
 
 namespace {
 
@@ -40,15 +43,17 @@ std::string someText() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: kvapp_statistics_shots OUTPUT_DIR\n");
+  const bool dark = argc == 3 && std::strcmp(argv[1], "--dark") == 0;
+  if (argc != 2 && !dark) {
+    std::fprintf(stderr, "usage: kvapp_statistics_shots [--dark] OUTPUT_DIR\n");
     return 2;
   }
   char scratch[] = "/tmp/kvapp-statistics-shots-XXXXXX";
   if (::mkdtemp(scratch) == nullptr) return 1;
   ::setenv("XDG_RUNTIME_DIR", scratch, 1);
   QApplication app(argc, argv);
-  const QString out = QString::fromLocal8Bit(argv[1]);
+  if (dark) kv::test::useDarkPalette();
+  const QString out = QString::fromLocal8Bit(argv[argc - 1]);
   QDir().mkpath(out);
 
   const std::string text = someText();
