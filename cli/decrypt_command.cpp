@@ -235,6 +235,7 @@ int runDecrypt(const DecryptOptions& o) {
     }
   }
   if (files.empty()) return runs.exitStatus();
+  runs.measure(files);
   d.sources = files;
   if (!o.findKeyDir.empty()) return runWithFoundKeys(d, files);
   if (!o.keyFile.empty()) return runWithKeyFile(d, files);

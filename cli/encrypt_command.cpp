@@ -98,6 +98,7 @@ int runEncrypt(const EncryptOptions& o) {
     }
   }
   if (files.empty()) return runs.exitStatus();
+  runs.measure(files);
 
   JobSettings job(*method);
   KeyMaterial keys;

@@ -1,5 +1,7 @@
 #include "cli/file_run.h"
 
+#include <sys/stat.h>
+
 #include "cli/console.h"
 #include "cli/exit_status.h"
 #include "cli/interrupt.h"
@@ -39,6 +41,16 @@ bool FileRuns::run(const std::vector<std::string>& files, int op, JobSettings& j
     if (result.file.status == FileStatus::NotReached) goOn = false;
   }
   return goOn && !cancelled_;
+}
+
+void FileRuns::measure(const std::vector<std::string>& files) {
+  uint64_t total = 0;
+  for (const std::string& file : files) {
+    struct stat status {};
+    if (::stat(file.c_str(), &status) == 0 && S_ISREG(status.st_mode))
+      total += static_cast<uint64_t>(status.st_size);
+  }
+  host_.setCommandBytes(total);
 }
 
 void FileRuns::passOver(const FolderWalk& walk) {

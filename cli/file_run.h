@@ -32,6 +32,8 @@ class FileRuns {
   // further run should start.
   bool run(const std::vector<std::string>& files, int op, JobSettings& job, KeyMaterial& keys);
   const std::vector<Result>& lastResults() const { return results_; }
+  // The files the command will run: the progress line counts their bytes.
+  void measure(const std::vector<std::string>& files);
   // A file the command refused before any run (its message was shown).
   void refuse() {
     ++unsuccessful_;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "cli/console.h"
@@ -49,6 +50,12 @@ class TerminalProgressView : public ProgressView {
   }
   void setFileRange(int) override {}
   void stepFile() override {}
+  void setBytes(uint64_t done, uint64_t total) override {
+    host_.updateProgress([&](auto& p) {
+      host_.runBytes_ = total;
+      p.bytes = host_.finishedRunsBytes_ + done;
+    });
+  }
   void setCancelEnabled(bool) override {}
   void setVisible(bool visible) override {
     host_.updateProgress([&](auto& p) { p.visible = visible; });
@@ -68,6 +75,8 @@ void TerminalHost::beginRun(int firstNumber, int totalFiles) {
   totalFiles_ = totalFiles;
   std::lock_guard<std::mutex> guard(mutex_);
   current_ = -1;
+  finishedRunsBytes_ += runBytes_;
+  runBytes_ = 0;
 }
 
 std::string TerminalHost::messageLine(const std::string& text) const {
@@ -83,6 +92,19 @@ std::string TerminalHost::messageLine(const std::string& text) const {
     line.replace(gap, 2, " ");
   if (path.empty() || text.find(path) != std::string::npos) return line;
   return path + ": " + line;
+}
+
+std::string bytesOfText(uint64_t done, uint64_t total) {
+  constexpr uint64_t kMiB = uint64_t{1} << 20;
+  char text[64];
+  if (total < kMiB) {
+    std::snprintf(text, sizeof text, "%.0f of %.0f KiB", static_cast<double>(done) / 1024,
+                  static_cast<double>(total) / 1024);
+  } else {
+    std::snprintf(text, sizeof text, "%.1f of %.1f MiB", static_cast<double>(done) / kMiB,
+                  static_cast<double>(total) / kMiB);
+  }
+  return text;
 }
 
 void TerminalHost::startFile(const std::string& path) {
@@ -103,10 +125,13 @@ void TerminalHost::updateProgress(const std::function<void(Progress&)>& change) 
     const Progress before = progress_;
     change(progress_);
     const bool same = before.visible == progress_.visible && before.percent == progress_.percent &&
-                      before.operation == progress_.operation && before.path == progress_.path;
+                      before.operation == progress_.operation && before.path == progress_.path &&
+                      before.bytes == progress_.bytes;
     if (!options_.progress || !progress_.visible || same || current_ < 0) return;
     line = "file " + std::to_string(firstNumber_ + current_) + " of " + std::to_string(totalFiles_) + ", " +
-           std::to_string(progress_.percent) + "%, " + progress_.operation + " " + progress_.path;
+           std::to_string(progress_.percent) + "%, ";
+    if (commandBytes_ > 0) line += bytesOfText(progress_.bytes, commandBytes_) + ", ";
+    line += progress_.operation + " " + progress_.path;
   }
   // A line wider than the terminal would wrap, and the next one could not
   // replace it.

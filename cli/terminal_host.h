@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -26,6 +27,9 @@ class TerminalHost : public Host {
   // Called before each run: the numbers the run's files carry in the
   // progress line.
   void beginRun(int firstNumber, int totalFiles);
+  // The bytes of the command's files: the progress line counts them across
+  // its runs. 0 leaves them out.
+  void setCommandBytes(uint64_t total) { commandBytes_ = total; }
 
   MessageAnswer messageBox(const std::string& text, const std::string& caption, MessageButtons buttons,
                            MessageIcon icon, WindowRef owner) override;
@@ -47,6 +51,7 @@ class TerminalHost : public Host {
     int percent = 0;
     std::string operation;
     std::string path;
+    uint64_t bytes = 0;  // of the command's, processed so far
   };
   void startFile(const std::string& path);
   void updateProgress(const std::function<void(Progress&)>& change);
@@ -56,6 +61,9 @@ class TerminalHost : public Host {
   const Options options_;
   int firstNumber_ = 1;
   int totalFiles_ = 0;
+  uint64_t commandBytes_ = 0;
+  uint64_t finishedRunsBytes_ = 0;  // the bytes of the runs before this one
+  uint64_t runBytes_ = 0;           // the bytes of this run
 
   mutable std::mutex mutex_;
   int current_ = -1;  // index of the file in work, in the run
@@ -63,5 +71,8 @@ class TerminalHost : public Host {
   std::function<void()> cancelHandler_;  // used on the main thread only
   bool cancelSent_ = false;
 };
+
+// The progress line's bytes: "12 of 40 KiB", "1.2 of 40.0 MiB".
+std::string bytesOfText(uint64_t done, uint64_t total);
 
 }  // namespace kv::cli

@@ -175,6 +175,7 @@ int runWipe(const WipeOptions& o) {
   for (int i = 0; i < refused - walk.refusedCount(); ++i) runs.refuse();
   runs.passOver(walk);
   if (o.recursive) runs.closeWithSummary();
+  runs.measure(paths);
   // For this run only; the setting stays as it is.
   if (o.rounds->count() != 0) job.wipeRoundsOverride = o.roundsValue;
   KeyMaterial keys;

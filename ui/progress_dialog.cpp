@@ -101,11 +101,22 @@ void ProgressDialogView::setPercentRange(int low, int high) { dialog_->percentBa
 void ProgressDialogView::setPercent(int position) { dialog_->percentBar()->setValue(position); }
 
 void ProgressDialogView::setFileRange(int count) {
+  byBytes_ = false;
   dialog_->fileBar()->setRange(0, count);
   dialog_->fileBar()->setValue(0);
 }
 
+void ProgressDialogView::setBytes(uint64_t done, uint64_t total) {
+  if (total == 0) return;
+  constexpr int kSteps = 1000;
+  QProgressBar* bar = dialog_->fileBar();
+  if (!byBytes_) bar->setRange(0, kSteps);
+  byBytes_ = true;
+  bar->setValue(static_cast<int>(std::min<uint64_t>(done, total) * kSteps / total));
+}
+
 void ProgressDialogView::stepFile() {
+  if (byBytes_) return;
   QProgressBar* bar = dialog_->fileBar();
   bar->setValue(std::min(bar->value() + 1, bar->maximum()));
 }

@@ -60,6 +60,8 @@ class ProgressDialogView : public ProgressView {
   void setPercent(int position) override;
   void setFileRange(int count) override;
   void stepFile() override;
+  // Bar 1000 follows the bytes from then on (until setFileRange).
+  void setBytes(uint64_t done, uint64_t total) override;
   void setCancelEnabled(bool enabled) override;
   void setVisible(bool visible) override;
   void centreOnOwner() override;
@@ -67,6 +69,7 @@ class ProgressDialogView : public ProgressView {
 
  private:
   ProgressDialog* dialog_;
+  bool byBytes_ = false;
 };
 
 }  // namespace kv::ui

@@ -82,6 +82,20 @@ double cliCount(const std::string& cli, const std::string& path) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? static_cast<double>(timer.nsecsElapsed()) / 1e6 : -1;
 }
 
+// korvessan-cli of the same build: given, or found beside this program
+// (the build's cli folder next to its bench folder); empty when none is.
+std::string findCli(int argc, char** argv) {
+  if (argc > 1) return argv[1];
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return "";
+  for (const char* relative : {"../cli/korvessan-cli", "../../cli/korvessan-cli", "korvessan-cli"}) {
+    const std::filesystem::path candidate = self.parent_path() / relative;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate.lexically_normal().string();
+  }
+  return "";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -120,7 +134,13 @@ int main(int argc, char** argv) {
   met &= listing < 1000;
 
   const std::string big = dir + "/big";
-  const std::string cli = argc > 1 ? argv[1] : "";
+  const std::string cli = findCli(argc, argv);
+  if (cli.empty()) {
+    std::printf(
+        "korvessan-cli is not beside window_bench (give its path as the first argument): the window's "
+        "statistics are not compared with it\n");
+    met = false;
+  }
   if (!writeFile(big, uint64_t{1} << 30)) {
     std::printf("cannot write the 1 GiB file in %s\n", dir.c_str());
     met = false;
@@ -133,7 +153,12 @@ int main(int argc, char** argv) {
     }
     const double w = median(window);
     std::printf("statistics of 1 GiB, window's count: %.0f ms (%.0f MiB/s)\n", w, 1024 / (w / 1000));
-    if (!cli.empty()) {
+    const bool cliRan = !command.empty() && *std::min_element(command.begin(), command.end()) > 0;
+    if (!cli.empty() && !cliRan) {
+      std::printf("%s stats did not run to its end: the window's statistics are not compared with it\n",
+                  cli.c_str());
+      met = false;
+    } else if (!cli.empty()) {
       const double c = median(command);
       std::printf(
           "statistics of 1 GiB, korvessan-cli stats: %.0f ms (%.0f MiB/s); target: window no slower %s\n", c,

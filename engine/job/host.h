@@ -52,6 +52,9 @@ class ProgressView {
   virtual void setPercent(int position) = 0;
   virtual void setFileRange(int count) = 0;  // bar 1000: 0..count, step 1
   virtual void stepFile() = 0;
+  // The bytes of the whole run processed so far, of `total`: a view that
+  // shows them may let bar 1000 follow the bytes rather than the files.
+  virtual void setBytes(uint64_t /*done*/, uint64_t /*total*/) {}
   virtual void setCancelEnabled(bool enabled) = 0;
   virtual void setVisible(bool visible) = 0;
   virtual void centreOnOwner() = 0;

@@ -1,5 +1,8 @@
 #include "engine/ops/worker.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -113,11 +116,19 @@ void resetTask(FileTask& task, const std::string& path, int count, int op, Progr
   task.op = static_cast<uint8_t>(op);
 }
 
+// Where a file lies in the bytes of its run: those of the files before it,
+// its own, and the run's.
+struct ByteSpan {
+  uint64_t before = 0;
+  uint64_t size = 0;
+  uint64_t total = 0;
+};
+
 // Waits for the worker without spinning: dispatches the window's events,
-// mirrors the percent, passes Cancel on, and sleeps until the next poll or
-// until the worker signals that it is done. Returns whether Cancel was
-// pressed.
-bool waitForWorker(Host& host, ProgressWindow& window, FileTask& task) {
+// mirrors the percent (and the run's bytes), passes Cancel on, and sleeps
+// until the next poll or until the worker signals that it is done. Returns
+// whether Cancel was pressed.
+bool waitForWorker(Host& host, ProgressWindow& window, FileTask& task, const ByteSpan& bytes) {
   bool stopped = false;
   int shown = -1;
   bool done = false;
@@ -135,6 +146,9 @@ bool waitForWorker(Host& host, ProgressWindow& window, FileTask& task) {
     }
     if (percent != shown) {
       window.view().setPercent(percent);
+      const uint64_t part = std::clamp(percent, 0, 100);
+      window.view().setBytes(bytes.before + bytes.size / 100 * part + bytes.size % 100 * part / 100,
+                             bytes.total);
       shown = percent;
     }
     host.pumpEvents(kPumpBudget);
@@ -199,6 +213,7 @@ class FileLoop {
       report_->cancelled = false;
     }
     window_.view().setFileRange(count());
+    measureFiles();
     for (const std::string& path : files_) job_.protectedPaths.add(path);
     try {
       for (current_ = 0; current_ < count(); ++current_) {
@@ -223,6 +238,21 @@ class FileLoop {
 
  private:
   int count() const { return static_cast<int>(files_.size()); }
+
+  // The files' sizes, for the bytes of the run (0 for what cannot be
+  // looked at: it will be told about as it comes).
+  void measureFiles() {
+    sizes_.assign(files_.size(), 0);
+    totalBytes_ = 0;
+    for (size_t i = 0; i < files_.size(); ++i) {
+      struct stat status {};
+      if (::stat(files_[i].c_str(), &status) == 0 && S_ISREG(status.st_mode))
+        sizes_[i] = static_cast<uint64_t>(status.st_size);
+      totalBytes_ += sizes_[i];
+    }
+    doneBytes_ = 0;
+    window_.view().setBytes(0, totalBytes_);
+  }
   std::string currentPath() const { return current_ < count() ? files_[current_] : std::string(); }
 
   void record(int i, const FileResult& result) {
@@ -255,7 +285,9 @@ class FileLoop {
       return false;  // no thread: the remaining files are not processed
     }
     started_ = true;
-    const bool stopped = waitForWorker(host_, window_, task_);
+    const bool stopped = waitForWorker(host_, window_, task_, {doneBytes_, sizes_[i], totalBytes_});
+    doneBytes_ += sizes_[i];
+    window_.view().setBytes(doneBytes_, totalBytes_);
     worker_.join();
     started_ = false;
 
@@ -306,7 +338,9 @@ class FileLoop {
   FileTask task_;
   std::thread worker_;
   int current_ = 0;
-  bool started_ = false;  // the current file's worker was started and not yet joined
+  bool started_ = false;
+  std::vector<uint64_t> sizes_;
+  uint64_t totalBytes_ = 0, doneBytes_ = 0;  // the current file's worker was started and not yet joined
 };
 
 }  // namespace

@@ -157,6 +157,28 @@ TEST_F(CliTerminal, WipeConfirmationAsksAboutTheFileCountAndNoKeepsTheFiles) {
   EXPECT_EQ(test::entriesOf(dir.path()), (std::vector<std::string>{"a", "b"}));
 }
 
+// A folder run counts the bytes of every file under it in the progress
+// line, and the wipe's question names the folder.
+TEST_F(CliTerminal, AFolderRunCountsItsBytesAndTheWipeAsksAboutTheFolder) {
+  std::filesystem::create_directories(dir.file("docs/sub"));
+  make("docs/a.txt", test::randomBytes(3000, 1));
+  make("docs/sub/b.txt", test::randomBytes(70000, 2));
+  passphraseFile("pw");
+  {
+    PtyRun run({"encrypt", "-R", "--passphrase-file", "pass", "docs"}, dir.path(), config.path());
+    ASSERT_TRUE(run.expect(" of 71 KiB, Encrypting... docs/"));
+    ASSERT_TRUE(run.expect("korvessan-cli: 2 files done, 0 skipped, 0 failed"));
+    EXPECT_EQ(run.exitStatus(), 0) << run.transcript();
+  }
+  PtyRun run({"wipe", "-R", "docs"}, dir.path(), config.path());
+  ASSERT_TRUE(run.expect("Are you sure you want to wipe 4 file(s)?"));
+  ASSERT_TRUE(run.expect("4 files under docs"));
+  ASSERT_TRUE(run.expect("Wiped files cannot be recovered. (y/n) "));
+  run.type("n");
+  EXPECT_EQ(run.exitStatus(), 2);
+  EXPECT_TRUE(test::fileExists(dir.file("docs/sub/b.txt")));
+}
+
 // A failed file asks whether to go on only while files remain: No stops
 // the run there; the last file's failure is told and nothing is asked. (A
 // file with a second name is never wiped.)

@@ -49,6 +49,9 @@ class ScriptedProgressView : public ProgressView {
       p.filesStepped = 0;
     });
   }
+  void setBytes(uint64_t done, uint64_t total) override {
+    update([&](auto& p) { p.bytesHistory.emplace_back(done, total); });
+  }
   void stepFile() override {
     update([](auto& p) { ++p.filesStepped; });
   }

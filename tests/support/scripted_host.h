@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/job/host.h"
@@ -69,6 +70,7 @@ class ScriptedHost : public Host {
     int percentLow = 0, percentHigh = 0, percent = 0, fileRange = 0, filesStepped = 0;
     std::vector<int> percentHistory;
     std::vector<std::string> countHistory, pathHistory;
+    std::vector<std::pair<uint64_t, uint64_t>> bytesHistory;  // setBytes: done, total
   };
   Progress progress() const;
   // Presses the progress window's Cancel button (as the UI thread would).

@@ -426,6 +426,7 @@ class ProcWindowTest : public QObject {
     }
     writeWhole(big, bytes);
     int percentSeen = -1;
+    int allFilesSeen = -1, allFilesMaximum = -1;
     whenModalShown("dialog140", [&](QWidget* dialog) {
       typeInto(dialog, 1002, "pw");
       typeInto(dialog, 1003, "pw");
@@ -435,8 +436,11 @@ class ProcWindowTest : public QObject {
             auto* bar = window->findChild<QProgressBar*>("1001");
             return bar != nullptr && bar->value() >= 5;
           },
-          [&percentSeen](QWidget* window) {
+          [&](QWidget* window) {
             percentSeen = window->findChild<QProgressBar*>("1001")->value();
+            // The whole run's bar follows its bytes: one file, so the same share.
+            allFilesSeen = window->findChild<QProgressBar*>("1000")->value();
+            allFilesMaximum = window->findChild<QProgressBar*>("1000")->maximum();
             clickControl(window, 2);
           });
       clickControl(dialog, 1);
@@ -449,6 +453,8 @@ class ProcWindowTest : public QObject {
     QCOMPARE(runProc({big}, 0), 0);
     ticker.stop();
     QVERIFY(percentSeen >= 5);
+    QCOMPARE(allFilesMaximum, 1000);
+    QVERIFY2(allFilesSeen >= percentSeen * 10 - 10, qPrintable(QString("%1 of 1000").arg(allFilesSeen)));
     QVERIFY2(ticks >= 5, qPrintable(QString("%1 timer ticks").arg(ticks)));
     QVERIFY(!exists(dir.path("big.kvp")));
     QVERIFY(readWhole(big) == bytes);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "engine/dialogs/passphrase_dialogs.h"
@@ -41,6 +42,12 @@ TEST(FolderRun, AFolderIsEncryptedDecryptedAndWipedFileByFile) {
     });
     EXPECT_EQ(RunOperation(host, {root}, 0, kOwner), 0);
     EXPECT_EQ(host.progress().fileRange, 2);
+    // The bytes of the whole run, from none to all, never backwards.
+    const auto bytes = host.progress().bytesHistory;
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_EQ(bytes.front(), (std::pair<uint64_t, uint64_t>{0, 73000}));
+    EXPECT_EQ(bytes.back(), (std::pair<uint64_t, uint64_t>{73000, 73000}));
+    EXPECT_TRUE(std::is_sorted(bytes.begin(), bytes.end()));
     // Each output beside its source, whatever folder the dialog proposed.
     EXPECT_TRUE(fileExists(root + "/a.kvp"));
     EXPECT_TRUE(fileExists(sub + "/b.kvp"));
