@@ -1,6 +1,7 @@
 #include "platform/regular_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -34,6 +35,15 @@ int openRegularFile(const std::string& path, struct stat& status, int& error) {
     return -1;
   }
   return fd;
+}
+
+bool lockFileWithoutWaiting(int fd, FileLock kind) {
+  const int operation = (kind == FileLock::Shared ? LOCK_SH : LOCK_EX) | LOCK_NB;
+  for (;;) {
+    if (::flock(fd, operation) == 0) return true;
+    if (errno == EINTR) continue;
+    return errno != EWOULDBLOCK;
+  }
 }
 
 const char* fileKindName(mode_t mode) {

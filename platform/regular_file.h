@@ -18,6 +18,15 @@ namespace kv {
 // itself worked.
 int openRegularFile(const std::string& path, struct stat& status, int& error);
 
+// Runs of Korvessan in any process agree through advisory locks on the
+// files they work on: shared while a file is read as a source, exclusive
+// while it is wiped. Takes the lock on the open file `fd` without waiting;
+// false when another open of the file holds a lock that excludes it (errno
+// EWOULDBLOCK). A file system without locks counts as no conflict. The lock
+// goes with the descriptor.
+enum class FileLock { Shared, Exclusive };
+bool lockFileWithoutWaiting(int fd, FileLock kind);
+
 // What a file of `mode` is, for messages: "a folder", "a FIFO", ...
 const char* fileKindName(mode_t mode);
 

@@ -21,6 +21,8 @@ const char* questionWords(FileProblem problem) {
     case FileProblem::NotRegularFile:
       return "This is not a regular file (it is a folder, a device or a pipe), so it was not opened: ";
     case FileProblem::TooLarge: return "The file is too large to encrypt: ";
+    case FileProblem::InUse:
+      return "Another run of Korvessan is reading or wiping the file, so it was left untouched: ";
     case FileProblem::CannotRead:
     case FileProblem::KeyDoesNotFit:
     case FileProblem::UnsafeStoredName: return "Cannot read the file: ";

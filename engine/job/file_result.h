@@ -25,6 +25,7 @@ enum class FileProblem : uint8_t {
   CannotOpen,          // the source cannot be opened or read
   CannotOpenNoMemory,  // no memory to hold it
   NotRegularFile,      // a folder, device, pipe or socket: never opened
+  InUse,               // another run of Korvessan reads or wipes it: left untouched
   TooLarge,            // its encrypted file would be longer than the format holds
   SourceUnreadable,    // an encrypted file that cannot be read through
   SourceNotOpened,     // an encrypted file that cannot be opened

@@ -114,6 +114,8 @@ int Decryption::run() {
     if (openError != 0) return unreadable(false, openError);
     return fail(FileProblem::NotRegularFile);
   }
+  // Read under a shared lock (see SourceFile::open).
+  if (!lockFileWithoutWaiting(fd_, FileLock::Shared)) return fail(FileProblem::InUse);
   size_ = static_cast<uint64_t>(st.st_size);
   mode_ = st.st_mode;
   if (size_ < kMinimumFileLength || size_ > kMaxEncryptedFileLength) return cannotRead();

@@ -50,6 +50,7 @@ int openSource(FileTask& t, const std::string& sourcePath, uint64_t maxLength, S
     case SourceOpen::Ok: return 0;
     case SourceOpen::TooLarge: return failFile(t, FileProblem::TooLarge);
     case SourceOpen::NotRegular: return failFile(t, FileProblem::NotRegularFile);
+    case SourceOpen::InUse: return failFile(t, FileProblem::InUse);
     case SourceOpen::CannotOpen: return cannotOpen(t, false, source.error());
   }
   return 1;
@@ -335,6 +336,7 @@ int EncryptOneFile(FileTask* task) {
     case WipeResult::Cancelled: return failFile(t, FileProblem::SourceWipeCancelled);
     case WipeResult::NotRemoved: return failFile(t, FileProblem::SourceNotRemoved, {}, error);
     case WipeResult::Replaced: return failFile(t, FileProblem::SourceReplaced);
+    case WipeResult::InUse:
     case WipeResult::Failed: break;
   }
   return failFile(t, FileProblem::SourceNotWiped, {}, error);

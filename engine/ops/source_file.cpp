@@ -38,6 +38,12 @@ SourceOpen SourceFile::open(const std::string& path, uint64_t maxLength, uint32_
   maxLength_ = maxLength;
   fd_ = openRegularFile(path, status_, error_);
   if (fd_ < 0) return error_ == 0 ? SourceOpen::NotRegular : SourceOpen::CannotOpen;
+  // Read under a shared lock: a wipe by another run of Korvessan waits for
+  // it, and one under way makes this run leave the file alone.
+  if (!lockFileWithoutWaiting(fd_, FileLock::Shared)) {
+    close();
+    return SourceOpen::InUse;
+  }
   const auto size = static_cast<uint64_t>(status_.st_size);
   if (size > maxLength || size + spare > UINT32_MAX) return SourceOpen::TooLarge;
   return SourceOpen::Ok;

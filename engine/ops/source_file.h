@@ -13,7 +13,7 @@ namespace kv {
 // modification time and change time.
 bool sameFileState(const struct stat& before, const struct stat& after);
 
-enum class SourceOpen { Ok, CannotOpen, NotRegular, TooLarge };
+enum class SourceOpen { Ok, CannotOpen, NotRegular, TooLarge, InUse };
 enum class SourceRead { Ok, TooLarge, OutOfMemory, ReadError };
 
 // A source file of the encryption, opened and sized first and read only

@@ -22,6 +22,7 @@
 #include "platform/atomic_file.h"
 #include "platform/file_descriptor.h"
 #include "platform/random_bytes.h"
+#include "platform/regular_file.h"
 
 namespace kv {
 
@@ -237,7 +238,7 @@ void reportCancelled(FileTask& task, uint64_t written) {
                                : "cancelled; the file is kept, partly overwritten.\n");
 }
 
-enum class EntryOutcome { Wiped, Skipped, Failed, NotRemoved, Replaced, Cancelled };
+enum class EntryOutcome { Wiped, Skipped, Failed, NotRemoved, Replaced, Cancelled, InUse };
 
 EntryOutcome outcomeOf(WipeResult result) {
   switch (result) {
@@ -245,6 +246,7 @@ EntryOutcome outcomeOf(WipeResult result) {
     case WipeResult::NotRemoved: return EntryOutcome::NotRemoved;
     case WipeResult::Replaced: return EntryOutcome::Replaced;
     case WipeResult::Cancelled: return EntryOutcome::Cancelled;
+    case WipeResult::InUse: return EntryOutcome::InUse;
     case WipeResult::Failed: break;
   }
   return EntryOutcome::Failed;
@@ -256,6 +258,7 @@ WipeResult resultOf(EntryOutcome outcome) {
     case EntryOutcome::NotRemoved: return WipeResult::NotRemoved;
     case EntryOutcome::Replaced: return WipeResult::Replaced;
     case EntryOutcome::Cancelled: return WipeResult::Cancelled;
+    case EntryOutcome::InUse: return WipeResult::InUse;
     case EntryOutcome::Skipped:
     case EntryOutcome::Failed: break;
   }
@@ -283,9 +286,16 @@ EntryOutcome wipeEntry(const std::string& fullPath, FileTask& task) {
   if (refusedForLinks(task, fullPath, st)) return EntryOutcome::Failed;
   uint32_t flags = 0;
   struct stat probeStatus;
-  if (const int probe = openRegular(fullPath, kOpenForScan, probeStatus); probe >= 0) {
-    if (wipeEnvironmentOf(&task).extents->inodeFlags(probe, flags) != 0) flags = 0;
-    ::close(probe);
+  // Held until the entry is done: the lock that keeps other runs of
+  // Korvessan from reading the file while it is overwritten.
+  const FileDescriptor probe(openRegular(fullPath, kOpenForScan, probeStatus));
+  if (probe.get() >= 0) {
+    if (!lockFileWithoutWaiting(probe.get(), FileLock::Exclusive)) {
+      writeText(task, withPath("\nNot wiping %s: another run of Korvessan is using it; nothing was changed\n",
+                               fullPath));
+      return EntryOutcome::InUse;
+    }
+    if (wipeEnvironmentOf(&task).extents->inodeFlags(probe.get(), flags) != 0) flags = 0;
   }
   const bool throughDevice = (flags & (FS_COMPR_FL | FS_ENCRYPT_FL)) != 0;
   const bool sparse =
@@ -358,6 +368,7 @@ int WipeOneFile(FileTask* task) {
     case WipeResult::Cancelled: return failFile(*task, FileProblem::WipeCancelled, firstFailure);
     case WipeResult::NotRemoved: return failFile(*task, FileProblem::WipeNotRemoved, firstFailure, error);
     case WipeResult::Replaced: return failFile(*task, FileProblem::WipeReplaced, firstFailure);
+    case WipeResult::InUse: return failFile(*task, FileProblem::InUse, firstFailure);
     case WipeResult::Failed: break;
   }
   return failFile(*task, FileProblem::CannotWipe, firstFailure, error);
@@ -397,7 +408,7 @@ WipeResult WipePath(const std::string& path, FileTask& task, std::string& firstF
       return WipeResult::Cancelled;
     }
     const bool notWiped = outcome == EntryOutcome::Failed || outcome == EntryOutcome::NotRemoved ||
-                          outcome == EntryOutcome::Replaced;
+                          outcome == EntryOutcome::Replaced || outcome == EntryOutcome::InUse;
     if (notWiped && firstFailure.empty()) {
       firstFailure = fullPath;
       result = resultOf(outcome);

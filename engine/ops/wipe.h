@@ -13,6 +13,7 @@ enum class WipeResult {
   NotRemoved,  // overwritten, but its name could not be removed
   Replaced,    // its name came to hold another file during the wipe; that file is left alone
   Cancelled,   // the run's Cancel stopped it between two chunks
+  InUse,       // another run of Korvessan reads or wipes it: left untouched
 };
 
 // The worker step of the wipe operation: wipes every regular file that

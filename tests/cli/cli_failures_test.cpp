@@ -2,8 +2,11 @@
 // damaged files, existing outputs, refused names, Ctrl-C, and the exit
 // statuses that tell a script about it.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
@@ -155,6 +158,23 @@ TEST_F(CliFailures, AUserKeyFileFirstIsNotDecryptedWithAPassphrase) {
   EXPECT_TRUE(contains(result.err, "korvessan-cli: a.kvp: This file is not encrypted with password.\n"))
       << result.err;
   EXPECT_FALSE(test::fileExists(dir.file("a.txt")));
+}
+
+// Another process reading the file (a window's encryption, say) keeps it
+// from being wiped; it is told, and nothing of it changes.
+TEST_F(CliFailures, AFileAnotherRunIsReadingIsNotWiped) {
+  make("busy.txt", test::randomBytes(4000, 5));
+  const int reader = ::open(dir.file("busy.txt").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  ASSERT_EQ(::flock(reader, LOCK_SH), 0);
+  const test::CliResult result = cli({"wipe", "-y", "busy.txt"});
+  ::close(reader);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_TRUE(contains(result.err,
+                       "busy.txt: Another run of Korvessan is reading or wiping the file, so it was "
+                       "left untouched"))
+      << result.err;
+  EXPECT_EQ(readFile(dir.file("busy.txt")), test::randomBytes(4000, 5));
 }
 
 TEST_F(CliFailures, UsageErrorsExitWithTwo) {
