@@ -6,13 +6,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QListView>
 #include <QMenu>
 #include <QMessageBox>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -49,6 +52,10 @@ const std::pair<int, Needs> kSelectionNeeds[] = {
     {kFileStatistics, Needs::OneFile},
     {kStatistics, Needs::OneFile},
 };
+
+// How long a burst of changes in the listed folder may last before the
+// folder is read again once.
+constexpr int kChangeDelayMs = 200;
 
 int callProc(const std::vector<std::string>& files, int op, std::uintptr_t owner) {
   std::vector<const char*> list;
@@ -101,8 +108,14 @@ FileListView::FileListView(QWidget* parent)
       details_(new QTreeView(stack_)),
       icons_(new QListView(stack_)),
       proc_(callProc),
-      send_([](const std::vector<std::string>& paths, QString* reason) { return sendFiles(paths, reason); }) {
+      send_([](const std::vector<std::string>& paths, QString* reason) { return sendFiles(paths, reason); }),
+      watcher_(new QFileSystemWatcher(this)),
+      changeDelay_(new QTimer(this)) {
   setObjectName(QStringLiteral("fileList"));
+  changeDelay_->setSingleShot(true);
+  changeDelay_->setInterval(kChangeDelayMs);
+  connect(watcher_, &QFileSystemWatcher::directoryChanged, changeDelay_, qOverload<>(&QTimer::start));
+  connect(changeDelay_, &QTimer::timeout, this, &FileListView::reloadAfterChange);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(stack_);
@@ -168,6 +181,7 @@ FileListView::~FileListView() = default;
 QWidget* FileListView::currentView() const { return stack_->currentWidget(); }
 
 void FileListView::showFolder(const QString& path) {
+  watchFolder(path);
   folder_ = path;
   lastSortAscending_ = false;
   // The listing's own order is no sort: no arrow until a column is clicked.
@@ -194,6 +208,28 @@ void FileListView::reload() {
   showFolder(folder_);
   if (column >= 0) sortBy(column, order);
   selectPaths(selected);
+}
+
+void FileListView::watchFolder(const QString& path) {
+  if (path == folder_ && !watcher_->directories().isEmpty()) return;
+  if (!watcher_->directories().isEmpty()) watcher_->removePaths(watcher_->directories());
+  // A folder that cannot be watched (too many watches) is still listed; F5
+  // reads it again.
+  if (!path.isEmpty()) watcher_->addPath(path);
+}
+
+void FileListView::reloadAfterChange() {
+  // The run's own outputs are read when it ends.
+  if (running_) {
+    changedWhileRunning_ = true;
+    return;
+  }
+  // Others' changes may come often: the rows stay where they were scrolled.
+  auto* view = static_cast<QAbstractItemView*>(currentView());
+  const int scrolled = view->verticalScrollBar()->value();
+  reload();
+  view->doItemsLayout();  // the scroll range of the new rows
+  view->verticalScrollBar()->setValue(scrolled);
 }
 
 void FileListView::showParentFolder() {
@@ -369,12 +405,18 @@ int FileListView::callEngine(const std::vector<std::string>& files, int op) {
   struct Running {
     FileListView* list;
     explicit Running(FileListView* l) : list(l) {
+      list->running_ = true;
       list->setEnabled(false);
       Q_EMIT list->operationRunning(true);
     }
     ~Running() {
+      list->running_ = false;
       list->setEnabled(true);
       Q_EMIT list->operationRunning(false);
+      // What changed meanwhile is read once the caller has shown the run's
+      // outcome.
+      if (list->changedWhileRunning_) list->changeDelay_->start();
+      list->changedWhileRunning_ = false;
     }
   } running(this);
   return proc_(files, op, kv::ui::refOf(window()));

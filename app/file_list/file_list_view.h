@@ -9,11 +9,13 @@
 #include <vector>
 
 class QAbstractItemDelegate;
+class QFileSystemWatcher;
 class QKeyEvent;
 class QListView;
 class QMenu;
 class QPoint;
 class QStackedWidget;
+class QTimer;
 class QTreeView;
 
 namespace kv::app {
@@ -30,6 +32,7 @@ enum class ListStyle { Icon, SmallIcon, List, Report };  // Large icons, Small i
 // Keys on the list: Enter runs the double-click action, F5 reads the folder
 // again, Alt+Up lists the parent folder, Shift+Delete wipes, and the Menu
 // key or Shift+F10 opens the context menu at the current row.
+// The listed folder is watched: what changes in it shows within a moment.
 class FileListView : public QWidget {
   Q_OBJECT
 
@@ -136,6 +139,10 @@ class FileListView : public QWidget {
   void runEngineCommand(int op, const QString& noneText, const QString& tooManyText);
   // Calls the engine with the list and the window's commands disabled.
   int callEngine(const std::vector<std::string>& files, int op);
+  // Watches the listed folder (and no other).
+  void watchFolder(const QString& path);
+  // Reads the folder again after a change, unless a run is going on.
+  void reloadAfterChange();
 
   FileListModel* model_;
   QStackedWidget* stack_;
@@ -151,6 +158,10 @@ class FileListView : public QWidget {
   ProcCall proc_;
   StatisticsCall statistics_;
   SendCall send_;
+  QFileSystemWatcher* watcher_;
+  QTimer* changeDelay_;  // one reading for a burst of changes
+  bool running_ = false;
+  bool changedWhileRunning_ = false;
 };
 
 }  // namespace kv::app

@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeDatabase>
+#include <QScrollBar>
 #include <QTest>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -26,8 +27,10 @@
 #include <string>
 #include <vector>
 
+#include "app/commands/command_ids.h"
 #include "app/file_list/file_list_model.h"
 #include "app/file_list/file_list_view.h"
+#include "engine/job/operation_code.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/window_ref.h"
 
@@ -886,6 +889,58 @@ class FileListViewTest : public QObject {
     list_->setListStyle(ListStyle::List);
     QCOMPARE(icons->selectionModel()->selectedRows().size(), 1);
     QCOMPARE(list_->selectedPaths(), std::vector<std::string>{dir.path("b.txt")});
+  }
+
+  // Files made, renamed or removed by others show within a second, with
+  // the sort and the selection of the files still there kept.
+  void theListFollowsItsFolder() {
+    ScratchFolder dir;
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) makeFile(dir.path(name), 1);
+    list_->showFolder(QString::fromStdString(dir.dir()));
+    list_->sortBy(0, Qt::DescendingOrder);
+    select({"b.txt"});
+    makeFile(dir.path("d.txt"), 1);
+    std::filesystem::remove(dir.path("c.txt"));
+    QTRY_COMPARE_WITH_TIMEOUT(column(0), (QStringList{"d.txt", "b.txt", "a.txt"}), 2000);
+    QCOMPARE(list_->selectedPaths(), std::vector<std::string>{dir.path("b.txt")});
+    QCOMPARE(list_->sortColumn(), 0);
+    QCOMPARE(list_->sortOrder(), Qt::DescendingOrder);
+    std::filesystem::rename(dir.path("a.txt"), dir.path("e.txt"));
+    QTRY_COMPARE_WITH_TIMEOUT(column(0), (QStringList{"e.txt", "d.txt", "b.txt"}), 2000);
+    QCOMPARE(list_->selectedPaths(), std::vector<std::string>{dir.path("b.txt")});
+    // The rows stay where they were scrolled.
+    for (int i = 0; i < 80; ++i) makeFile(dir.path("many" + std::to_string(i)), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(model()->rowCount(), 83, 2000);
+    details()->verticalScrollBar()->setValue(details()->verticalScrollBar()->maximum() / 2);
+    const int scrolled = details()->verticalScrollBar()->value();
+    QVERIFY(scrolled > 0);
+    makeFile(dir.path("zz.txt"), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(model()->rowCount(), 84, 2000);
+    QCOMPARE(details()->verticalScrollBar()->value(), scrolled);
+    // Another folder listed: the first one is no longer followed.
+    ScratchFolder other;
+    list_->showFolder(QString::fromStdString(other.dir()));
+    makeFile(dir.path("f.txt"), 1);
+    QTest::qWait(500);
+    QCOMPARE(column(0), QStringList());
+  }
+
+  // While the engine runs the folder is not read (its dialogs and the
+  // list's rows stay as they are); what changed is read once it returns.
+  void changesDuringARunAreReadAfterIt() {
+    ScratchFolder dir;
+    makeFile(dir.path("a.txt"), 1);
+    list_->showFolder(QString::fromStdString(dir.dir()));
+    QStringList during;
+    list_->setProcCall([&](const std::vector<std::string>&, int, std::uintptr_t) {
+      makeFile(dir.path("b.txt"), 1);
+      QTest::qWait(600);  // the engine pumps events meanwhile
+      during = column(0);
+      return 0;
+    });
+    list_->runCommand(kv::app::command::kPreferences);
+    QCOMPARE(during, QStringList{"a.txt"});
+    QTRY_COMPARE_WITH_TIMEOUT(column(0), (QStringList{"a.txt", "b.txt"}), 2000);
   }
 };
 

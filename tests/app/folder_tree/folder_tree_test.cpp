@@ -508,6 +508,35 @@ class FolderTreeTest : public QObject {
     QCOMPARE(asked.front().second, op);
     QCOMPARE(childNames(model_, top()), QStringList{"Zebra"});
   }
+
+  // Expanded folders follow what others do in them: a subfolder made,
+  // renamed or removed shows within a second; a collapsed folder is left
+  // alone until it is opened again.
+  void expandedFoldersFollowTheDisk() {
+    makeFolders(root_, {"Apple", "Pear/Seed"});
+    openBar();
+    tree_->expand(find("Pear"));
+    makeFolders(root_, {"Banana", "Pear/Stem"});
+    QTRY_COMPARE_WITH_TIMEOUT(childNames(model_, top()), (QStringList{"Apple", "Banana", "Pear"}), 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(childNames(model_, find("Pear")), (QStringList{"Seed", "Stem"}), 2000);
+    fs::rename(root_ + "/Apple", root_ + "/Cherry");
+    fs::remove(root_ + "/Pear/Seed");
+    QTRY_COMPARE_WITH_TIMEOUT(childNames(model_, top()), (QStringList{"Banana", "Cherry", "Pear"}), 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(childNames(model_, find("Pear")), QStringList{"Stem"}, 2000);
+    // A file is no folder: the tree stays as it is.
+    makeFile(root_ + "/notes.txt");
+    QTest::qWait(400);
+    QCOMPARE(childNames(model_, top()), (QStringList{"Banana", "Cherry", "Pear"}));
+    // While the bar is disabled (an operation runs) nothing is read; what
+    // changed is read when it is enabled again.
+    bar_->setEnabled(false);
+    makeFolders(root_, {"Date"});
+    QTest::qWait(500);
+    QCOMPARE(childNames(model_, top()), (QStringList{"Banana", "Cherry", "Pear"}));
+    bar_->setEnabled(true);
+    QTRY_COMPARE_WITH_TIMEOUT(childNames(model_, top()), (QStringList{"Banana", "Cherry", "Date", "Pear"}),
+                              2000);
+  }
 };
 
 int main(int argc, char** argv) {
