@@ -213,6 +213,29 @@ void FolderTreeBar::changeEvent(QEvent* event) {
   QDockWidget::changeEvent(event);
 }
 
+QString FolderTreeBar::selectedFolder() const {
+  const QModelIndexList selected = tree_->selectionModel()->selectedIndexes();
+  return selected.isEmpty() ? QString() : model_->pathOf(selected.first());
+}
+
+void FolderTreeBar::selectFolder(const QString& path) {
+  // An empty list (a folder chosen here that cannot be read) keeps the
+  // tree's choice.
+  if (path.isEmpty()) return;
+  const QString clean = QDir::cleanPath(path);
+  if (selectedFolder() == clean) return;
+  const QModelIndex folder = model_->findFolder(QFile::encodeName(clean).toStdString());
+  following_ = true;
+  if (folder.isValid()) {
+    for (QModelIndex up = folder.parent(); up.isValid(); up = up.parent()) tree_->expand(up);
+    tree_->setCurrentIndex(folder);
+    tree_->scrollTo(folder);
+  } else {
+    tree_->selectionModel()->clear();
+  }
+  following_ = false;
+}
+
 void FolderTreeBar::setOpener(Opener opener) {
   opener_ = opener ? std::move(opener) : Opener(openWithDesktop);
 }
@@ -220,6 +243,7 @@ void FolderTreeBar::setOpener(Opener opener) {
 void FolderTreeBar::onFolderSelected(const QModelIndex& current) {
   if (!current.isValid()) return;
   model_->fetchMore(current);
+  if (following_) return;
   QString path = model_->pathOf(current);
   if (!path.isEmpty() && folderError(model_->bytesOf(current)) != 0) path.clear();
   Q_EMIT folderSelected(path);

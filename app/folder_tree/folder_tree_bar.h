@@ -39,6 +39,13 @@ class FolderTreeBar : public QDockWidget {
   // Shows or leaves out hidden folders (names starting with a dot); left
   // out unless asked.
   void setShowHidden(bool show);
+  // Selects the folder at `path`, expanding the folders down to it, without
+  // telling anyone (folderSelected is not sent): the list shows it already.
+  // A folder the tree does not show leaves nothing selected; an empty path
+  // changes nothing.
+  void selectFolder(const QString& path);
+  // The selected folder's path; empty when none is selected.
+  QString selectedFolder() const;
 
  protected:
   void changeEvent(QEvent* event) override;
@@ -66,6 +73,7 @@ class FolderTreeBar : public QDockWidget {
   QFileSystemWatcher* watcher_ = nullptr;
   QTimer* changeDelay_ = nullptr;  // one reading for a burst of changes
   QSet<QString> changed_;
+  bool following_ = false;  // selectFolder is at work
 };
 
 }  // namespace kv::app

@@ -142,6 +142,9 @@ MainWindow::MainWindow(const QString& rootFolder)
   // The tree bar may dock on any side.
   folderTree_->setAllowedAreas(Qt::AllDockWidgetAreas);
   connect(folderTree_, &FolderTreeBar::folderSelected, fileList_, &FileListView::showFolder);
+  // Whichever way a folder comes to the list, the tree shows where it is
+  // (selecting it there tells the list nothing more).
+  connect(fileList_, &FileListView::folderShown, folderTree_, &FolderTreeBar::selectFolder);
   connect(folderTree_, &FolderTreeBar::folderOperation, fileList_, &FileListView::runOnFolder);
   connect(fileList_, &FileListView::listStyleChanged, this, [this] { updateViewModeActions(); });
   // One operation at a time: the menus, the tool bar and the tree wait.

@@ -32,7 +32,7 @@ struct WindowState;
 // About. Commands that cannot apply to the selection are disabled. The
 // window's layout and the folder listed last are kept in the state file
 // (windowStatePath()) when the window closes, and taken up again by the
-// next window.
+// next window. The tree follows the folder the list shows.
 class MainWindow : public QMainWindow {
   Q_OBJECT
  public:

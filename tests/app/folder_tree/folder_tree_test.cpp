@@ -537,6 +537,41 @@ class FolderTreeTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(childNames(model_, top()), (QStringList{"Banana", "Cherry", "Date", "Pear"}),
                               2000);
   }
+
+  // selectFolder: the folder selected and the folders down to it expanded,
+  // without a word to the list; a folder the tree does not show leaves
+  // nothing selected.
+  void selectFolderFindsItsItem() {
+    makeFolders(root_, {"a/b/c", "a/d", ".hidden/e"});
+    openBar();
+    QSignalSpy selected(bar_.get(), &kv::app::FolderTreeBar::folderSelected);
+    const struct {
+      QString path;
+      QString selected;  // empty: nothing
+    } cases[] = {
+        {full("a/b/c"), full("a/b/c")},
+        {full("a/d/"), full("a/d")},
+        {QString::fromStdString(root_), QString::fromStdString(root_)},
+        {full(".hidden/e"), ""},
+        {full("a/b"), full("a/b")},
+        {full("missing"), ""},
+        // Outside the home folder: under "/".
+        {QString::fromStdString(scratch_->dir()), QString::fromStdString(scratch_->dir())},
+    };
+    for (const auto& c : cases) {
+      bar_->selectFolder(c.path);
+      QCOMPARE(bar_->selectedFolder(), c.selected);
+      if (c.selected.isEmpty()) continue;
+      const QModelIndex current = tree_->currentIndex();
+      QCOMPARE(current.data(kv::app::FolderTreeModel::kPathRole).toString(), c.selected);
+      for (QModelIndex up = current.parent(); up.isValid(); up = up.parent()) QVERIFY(tree_->isExpanded(up));
+    }
+    QCOMPARE(selected.size(), 0);
+    // A click still tells the list.
+    click(find("a"));
+    QCOMPARE(selected.size(), 1);
+    QCOMPARE(selected[0][0].toString(), full("a"));
+  }
 };
 
 int main(int argc, char** argv) {

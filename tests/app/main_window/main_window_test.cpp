@@ -18,6 +18,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
@@ -489,6 +490,34 @@ class MainWindowTest : public QObject {
     QCOMPARE(cancels, 1);
     QCOMPARE(asked, QStringList(2, "An operation is running. Stop it and close Korvessan?"));
     QTRY_VERIFY(!window.isVisible());
+  }
+
+  // The tree selects the folder the list shows, however it came there: the
+  // folder listed last, the path bar, Alt+Up. Each change lists it once.
+  void treeFollowsTheListedFolder() {
+    kv::test::ScratchFolder dir;
+    const QString root = QString::fromStdString(dir.dir());
+    std::filesystem::create_directories(dir.path("a/b/c"));
+    kv::app::WindowState state;
+    state.folder = root + "/a/b";
+    QVERIFY(kv::app::writeWindowState(kv::app::windowStatePath(), state));
+    MainWindow window(root);
+    QVERIFY(showActive(window));
+    QCOMPARE(window.fileList()->folder(), root + "/a/b");
+    QCOMPARE(window.folderTree()->selectedFolder(), root + "/a/b");
+    QSignalSpy listed(window.fileList(), &kv::app::FileListView::folderShown);
+    window.pathBar()->setText(root + "/a/b/c");
+    QTest::keyClick(window.pathBar(), Qt::Key_Return);
+    QCOMPARE(window.folderTree()->selectedFolder(), root + "/a/b/c");
+    QCOMPARE(listed.size(), 1);
+    QTest::keyClick(detailsOf(window), Qt::Key_Up, Qt::AltModifier);
+    QTest::keyClick(detailsOf(window), Qt::Key_Up, Qt::AltModifier);
+    QCOMPARE(window.fileList()->folder(), root + "/a");
+    QCOMPARE(window.folderTree()->selectedFolder(), root + "/a");
+    QCOMPARE(listed.size(), 3);
+    auto* tree = window.folderTree()->findChild<QTreeView*>("104");
+    for (QModelIndex up = tree->currentIndex().parent(); up.isValid(); up = up.parent())
+      QVERIFY(tree->isExpanded(up));
   }
 
   void splashGoesAtTheFirstKeyAndSwallowsItOrAfterItsTime() {
