@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
@@ -12,11 +13,13 @@
 #include <QListView>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QTreeView>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <filesystem>
@@ -63,6 +66,17 @@ int callProc(const std::vector<std::string>& files, int op, std::uintptr_t owner
   for (const std::string& file : files) list.push_back(file.c_str());
   list.push_back(nullptr);
   return Proc(list.data(), op, owner);
+}
+
+// The local files and folders among a drop's URLs, as file-system bytes.
+std::vector<std::string> droppedPaths(const QMimeData* data) {
+  std::vector<std::string> paths;
+  if (data == nullptr || !data->hasUrls()) return paths;
+  for (const QUrl& url : data->urls()) {
+    if (url.isLocalFile() && !url.toLocalFile().isEmpty())
+      paths.push_back(QFile::encodeName(url.toLocalFile()).toStdString());
+  }
+  return paths;
 }
 
 bool endsWithKvp(const std::string& path) {
@@ -158,7 +172,11 @@ FileListView::FileListView(QWidget* parent)
     view->setSelectionMode(QAbstractItemView::ExtendedSelection);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    view->setDragEnabled(false);
+    // Rows go out as files to copy; files from elsewhere come in through
+    // the event filter (dropFiles).
+    view->setDragDropMode(QAbstractItemView::DragOnly);
+    view->setDefaultDropAction(Qt::CopyAction);
+    view->viewport()->setAcceptDrops(true);
     view->installEventFilter(this);
     view->viewport()->installEventFilter(this);
     connect(view, &QAbstractItemView::doubleClicked, this, &FileListView::openItem);
@@ -230,6 +248,21 @@ void FileListView::reloadAfterChange() {
   reload();
   view->doItemsLayout();  // the scroll range of the new rows
   view->verticalScrollBar()->setValue(scrolled);
+}
+
+bool FileListView::takesDrop(const QMimeData* data, const QObject* source) {
+  // A drag from this program is rows of the list itself: never a request.
+  return source == nullptr && !droppedPaths(data).empty();
+}
+
+bool FileListView::dropFiles(const QMimeData* data, const QObject* source) {
+  if (running_ || !takesDrop(data, source)) return false;
+  const std::vector<std::string> paths = droppedPaths(data);
+  const bool allEncrypted = std::all_of(paths.begin(), paths.end(), endsWithKvp);
+  callEngine(paths, allEncrypted ? DecryptWithPassword : EncryptWithPassword);
+  reload();
+  window()->activateWindow();
+  return true;
 }
 
 void FileListView::showParentFolder() {
@@ -587,6 +620,38 @@ bool FileListView::eventFilter(QObject* watched, QEvent* event) {
   const bool ours = watched == details_ || watched == icons_ || watched == details_->viewport() ||
                     watched == icons_->viewport();
   if (!ours) return QWidget::eventFilter(watched, event);
+  if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
+    auto* drag = static_cast<QDragMoveEvent*>(event);
+    // The list's own rows are left to the view (icons move about).
+    if (drag->source() != nullptr) return QWidget::eventFilter(watched, event);
+    if (takesDrop(drag->mimeData(), drag->source())) {
+      drag->setDropAction(Qt::CopyAction);
+      drag->accept();
+    } else {
+      drag->ignore();
+    }
+    return true;
+  }
+  if (event->type() == QEvent::Drop) {
+    auto* drop = static_cast<QDropEvent*>(event);
+    if (drop->source() != nullptr) return QWidget::eventFilter(watched, event);
+    // Accepted before the run: the dragging program is not kept waiting
+    // behind the operation's dialogs.
+    const bool taken = takesDrop(drop->mimeData(), drop->source());
+    if (taken) {
+      drop->setDropAction(Qt::CopyAction);
+      drop->accept();
+      // The drop's data belongs to the drag: the URLs are read now.
+      QTimer::singleShot(0, this, [this, urls = drop->mimeData()->urls()] {
+        QMimeData data;
+        data.setUrls(urls);
+        dropFiles(&data, nullptr);
+      });
+    } else {
+      drop->ignore();
+    }
+    return true;
+  }
   if (event->type() == QEvent::ContextMenu) {
     auto* request = static_cast<QContextMenuEvent*>(event);
     if (request->reason() == QContextMenuEvent::Keyboard) {

@@ -13,6 +13,7 @@ class QFileSystemWatcher;
 class QKeyEvent;
 class QListView;
 class QMenu;
+class QMimeData;
 class QPoint;
 class QStackedWidget;
 class QTimer;
@@ -33,6 +34,8 @@ enum class ListStyle { Icon, SmallIcon, List, Report };  // Large icons, Small i
 // again, Alt+Up lists the parent folder, Shift+Delete wipes, and the Menu
 // key or Shift+F10 opens the context menu at the current row.
 // The listed folder is watched: what changes in it shows within a moment.
+// Files dropped on the list are encrypted or decrypted (dropFiles); rows
+// dragged out of it carry their files' URLs, to be copied.
 class FileListView : public QWidget {
   Q_OBJECT
 
@@ -80,6 +83,14 @@ class FileListView : public QWidget {
   // Runs the operation `op` (0..4) on every file under `folder`, as the
   // commands do on the selection, then reads the listed folder again.
   void runOnFolder(const QString& folder, int op);
+
+  // Whether a drop of `data` would be taken: local files or folders,
+  // dragged from another program (`source` is null then).
+  static bool takesDrop(const QMimeData* data, const QObject* source);
+  // Runs a drop's files and folders as the encryption with a passphrase
+  // does, or the decryption when every one of them ends in ".kvp"; false,
+  // with nothing done, when the drop is not taken.
+  bool dropFiles(const QMimeData* data, const QObject* source);
 
   // Full paths of the selected files, top to bottom.
   std::vector<std::string> selectedPaths() const;

@@ -6,10 +6,12 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QScreen>
 #include <QShortcut>
 #include <QStandardPaths>
@@ -132,6 +134,7 @@ MainWindow::MainWindow(const QString& rootFolder)
   listLayout->addWidget(fileList_);
   setCentralWidget(listArea);
   connect(fileList_, &FileListView::folderShown, pathBar_, &PathBar::showFolder);
+  setAcceptDrops(true);
   connect(pathBar_, &PathBar::folderChosen, this, [this](const QString& path) {
     fileList_->showFolder(path);
     fileList_->setFocus();
@@ -231,6 +234,39 @@ void MainWindow::updateCommandStates() {
     // A running operation keeps them all off until it returns.
     action->setEnabled(!running_ && fileList_->fitsSelection(command));
   }
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+  if (FileListView::takesDrop(event->mimeData(), event->source())) {
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+  } else {
+    event->ignore();
+  }
+}
+
+void MainWindow::dragMoveEvent(QDragMoveEvent* event) {
+  if (FileListView::takesDrop(event->mimeData(), event->source())) {
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+  } else {
+    event->ignore();
+  }
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+  if (running_ || !FileListView::takesDrop(event->mimeData(), event->source())) {
+    event->ignore();
+    return;
+  }
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
+  // The dragging program is answered before the operation's dialogs open.
+  QTimer::singleShot(0, this, [this, urls = event->mimeData()->urls()] {
+    QMimeData data;
+    data.setUrls(urls);
+    fileList_->dropFiles(&data, nullptr);
+  });
 }
 
 void MainWindow::updateIdleMessage() {

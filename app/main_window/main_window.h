@@ -33,6 +33,7 @@ struct WindowState;
 // window's layout and the folder listed last are kept in the state file
 // (windowStatePath()) when the window closes, and taken up again by the
 // next window. The tree follows the folder the list shows.
+// Files dropped on the window go to the list (FileListView::dropFiles).
 class MainWindow : public QMainWindow {
   Q_OBJECT
  public:
@@ -65,6 +66,9 @@ class MainWindow : public QMainWindow {
   }
 
  protected:
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
   // While an operation runs, closing asks whether to stop it: Yes cancels
   // it and the window closes once it has ended; No keeps it running.
   void closeEvent(QCloseEvent* event) override;

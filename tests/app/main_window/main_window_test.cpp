@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QDropEvent>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -16,6 +17,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -24,6 +26,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeView>
+#include <QUrl>
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -41,6 +44,7 @@
 #include "app/main_window/splash_window.h"
 #include "app/main_window/start_up.h"
 #include "app/main_window/window_state.h"
+#include "engine/job/operation_code.h"
 #include "platform/registry.h"
 #include "tests/ui/ui_test_support.h"
 
@@ -50,6 +54,17 @@ using kv::test::writeWhole;
 namespace command = kv::app::command;
 
 namespace {
+
+// Drops `data` on `target` as another program's drag would; whether the
+// drop was taken.
+bool dropOn(QWidget* target, QMimeData* data) {
+  const QPoint at(target->width() / 2, target->height() / 2);
+  QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &enter);
+  QDropEvent drop(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &drop);
+  return enter.isAccepted() && drop.isAccepted();
+}
 
 // A menu's items as "text=id", separators as "-", submenus as "text>".
 QStringList itemsOf(const QMenu* menu) {
@@ -518,6 +533,29 @@ class MainWindowTest : public QObject {
     auto* tree = window.folderTree()->findChild<QTreeView*>("104");
     for (QModelIndex up = tree->currentIndex().parent(); up.isValid(); up = up.parent())
       QVERIFY(tree->isExpanded(up));
+  }
+
+  // Files dropped anywhere on the window go to the engine as the list's
+  // drops do; a drop that holds no local file is refused.
+  void dropsOnTheWindowGoToTheEngine() {
+    kv::test::ScratchFolder dir;
+    writeWhole(dir.path("a.txt"), "x");
+    MainWindow window(QString::fromStdString(dir.dir()));
+    QVERIFY(showActive(window));
+    std::vector<std::pair<std::vector<std::string>, int>> calls;
+    window.fileList()->setProcCall([&](const std::vector<std::string>& files, int op, std::uintptr_t) {
+      calls.push_back({files, op});
+      return 0;
+    });
+    QMimeData text;
+    text.setText("a.txt");
+    QVERIFY(!dropOn(&window, &text));
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(QString::fromStdString(dir.path("a.txt")))});
+    QVERIFY(dropOn(window.toolBar(), &files));
+    QTRY_COMPARE(calls.size(), std::size_t(1));
+    QCOMPARE(calls[0].first, std::vector<std::string>{dir.path("a.txt")});
+    QCOMPARE(calls[0].second, int(kv::EncryptWithPassword));
   }
 
   void splashGoesAtTheFirstKeyAndSwallowsItOrAfterItsTime() {
