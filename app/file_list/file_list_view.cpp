@@ -60,12 +60,18 @@ const std::pair<int, Needs> kSelectionNeeds[] = {
 // folder is read again once.
 constexpr int kChangeDelayMs = 200;
 
-int callProc(const std::vector<std::string>& files, int op, std::uintptr_t owner) {
+int callProc(const std::vector<std::string>& files, int op, std::uintptr_t owner,
+             std::vector<std::string>& finished) {
   std::vector<const char*> list;
   list.reserve(files.size() + 1);
   for (const std::string& file : files) list.push_back(file.c_str());
   list.push_back(nullptr);
-  return Proc(list.data(), op, owner);
+  return ProcReport(
+      list.data(), op, owner,
+      [](const char* path, void* context) {
+        static_cast<std::vector<std::string>*>(context)->push_back(path);
+      },
+      &finished);
 }
 
 // The local files and folders among a drop's URLs, as file-system bytes.
@@ -248,6 +254,21 @@ void FileListView::reloadAfterChange() {
   reload();
   view->doItemsLayout();  // the scroll range of the new rows
   view->verticalScrollBar()->setValue(scrolled);
+}
+
+void FileListView::showFiles(const QStringList& paths) {
+  if (paths.isEmpty()) return;
+  showFolder(QFileInfo(paths.front()).path());
+  std::vector<std::string> files;
+  for (const QString& path : paths) files.push_back(QFile::encodeName(path).toStdString());
+  selectPaths(files);
+  const QModelIndex current = details_->selectionModel()->currentIndex();
+  if (current.isValid()) static_cast<QAbstractItemView*>(currentView())->scrollTo(current);
+}
+
+void FileListView::setProcCall(ProcCall call) {
+  proc_ = [call = std::move(call)](const std::vector<std::string>& files, int op, std::uintptr_t owner,
+                                   std::vector<std::string>&) { return call(files, op, owner); };
 }
 
 bool FileListView::takesDrop(const QMimeData* data, const QObject* source) {
@@ -451,8 +472,19 @@ int FileListView::callEngine(const std::vector<std::string>& files, int op) {
       if (list->changedWhileRunning_) list->changeDelay_->start();
       list->changedWhileRunning_ = false;
     }
-  } running(this);
-  return proc_(files, op, kv::ui::refOf(window()));
+  };
+  std::vector<std::string> finished;
+  int result;
+  {
+    Running running(this);
+    result = proc_(files, op, kv::ui::refOf(window()), finished);
+  }
+  if (!finished.empty()) {
+    QStringList paths;
+    for (const std::string& path : finished) paths << QFile::decodeName(QByteArray::fromStdString(path));
+    Q_EMIT runFinished(op, paths);
+  }
+  return result;
 }
 
 bool FileListView::runCommand(int command) {

@@ -19,6 +19,7 @@
 #include <QMimeData>
 #include <QMimeDatabase>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTreeView>
 #include <QUrl>
@@ -1064,6 +1065,28 @@ class FileListViewTest : public QObject {
     list_->runCommand(kv::app::command::kPreferences);
     QCOMPARE(during, QStringList{"a.txt"});
     QTRY_COMPARE_WITH_TIMEOUT(column(0), (QStringList{"a.txt", "b.txt"}), 2000);
+  }
+
+  // A run tells which files it finished, when it finished any.
+  void finishedRunsNameTheirFiles() {
+    ScratchFolder dir;
+    makeFile(dir.path("a.txt"), 1);
+    list_->showFolder(QString::fromStdString(dir.dir()));
+    QSignalSpy finished(list_, &FileListView::runFinished);
+    std::vector<std::string> outputs{dir.path("a.kvp")};
+    list_->setReportingProcCall(
+        [&](const std::vector<std::string>&, int, std::uintptr_t, std::vector<std::string>& written) {
+          written = outputs;
+          return 0;
+        });
+    select({"a.txt"});
+    list_->runCommand(kv::app::command::kEncryptWithPassword);
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(finished[0][0].toInt(), int(kv::EncryptWithPassword));
+    QCOMPARE(finished[0][1].toStringList(), QStringList{QString::fromStdString(dir.path("a.kvp"))});
+    outputs.clear();  // cancelled, or nothing done
+    list_->runCommand(kv::app::command::kEncryptWithPassword);
+    QCOMPARE(finished.size(), 1);
   }
 };
 

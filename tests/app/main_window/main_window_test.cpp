@@ -8,6 +8,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QDir>
 #include <QDropEvent>
 #include <QEventLoop>
@@ -30,6 +33,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -46,6 +50,7 @@
 #include "app/main_window/window_state.h"
 #include "engine/job/operation_code.h"
 #include "platform/registry.h"
+#include "support/child_process.h"
 #include "tests/ui/ui_test_support.h"
 
 using kv::app::MainWindow;
@@ -54,6 +59,58 @@ using kv::test::writeWhole;
 namespace command = kv::app::command;
 
 namespace {
+
+// The private session bus the tests run on (started by main); empty when
+// it could not be started.
+QString privateBusAddress;
+
+const QString kNotificationService = "org.freedesktop.Notifications";
+const QString kNotificationPath = "/org/freedesktop/Notifications";
+
+// A stand-in for the desktop's notification service on the private bus,
+// over a connection of its own (as another program's would be): records
+// each notice and can press a notice's action.
+class FakeNotifications : public QObject {
+  Q_OBJECT
+  Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+ public:
+  struct Notice {
+    QString summary, body;
+    QStringList actions;
+  };
+  std::vector<Notice> notices;
+
+  FakeNotifications() : bus_(QDBusConnection::connectToBus(privateBusAddress, "fakeNotifications")) {
+    registered_ = bus_.registerObject(kNotificationPath, this, QDBusConnection::ExportAllSlots) &&
+                  bus_.registerService(kNotificationService);
+  }
+  ~FakeNotifications() override {
+    bus_.unregisterService(kNotificationService);
+    bus_.unregisterObject(kNotificationPath);
+    QDBusConnection::disconnectFromBus("fakeNotifications");
+  }
+  bool registered() const { return registered_; }
+  // As if the person chose `action` in notice `id` (from 1).
+  void invoke(uint id, const QString& action) {
+    QDBusMessage signal =
+        QDBusMessage::createSignal(kNotificationPath, kNotificationService, "ActionInvoked");
+    signal << id << action;
+    bus_.send(signal);
+  }
+
+ public Q_SLOTS:
+  uint Notify(const QString&, uint, const QString&, const QString& summary, const QString& body,
+              const QStringList& actions, const QVariantMap&, int) {
+    notices.push_back({summary, body, actions});
+    return static_cast<uint>(notices.size());
+  }
+  QStringList GetCapabilities() { return {"actions", "body"}; }
+
+ private:
+  QDBusConnection bus_;
+  bool registered_ = false;
+};
 
 // Drops `data` on `target` as another program's drag would; whether the
 // drop was taken.
@@ -556,6 +613,79 @@ class MainWindowTest : public QObject {
     QTRY_COMPARE(calls.size(), std::size_t(1));
     QCOMPARE(calls[0].first, std::vector<std::string>{dir.path("a.txt")});
     QCOMPARE(calls[0].second, int(kv::EncryptWithPassword));
+  }
+
+  // A finished run names its outputs: one desktop notice when the
+  // notification service runs, whose "Show" lists them; without the
+  // service the status bar says it, with a "Show" button.
+  void finishedRunsSayWhatTheyWrote() {
+    QVERIFY2(!privateBusAddress.isEmpty(), "no private session bus");
+    for (const bool service : {true, false}) {
+      kv::test::ScratchFolder dir, elsewhere;
+      writeWhole(dir.path("a.txt"), "x");
+      writeWhole(dir.path("b.txt"), "y");
+      std::unique_ptr<FakeNotifications> notifications;
+      if (service) {
+        notifications = std::make_unique<FakeNotifications>();
+        QVERIFY(notifications->registered());
+      }
+      MainWindow window(QString::fromStdString(dir.dir()));
+      QVERIFY(showActive(window));
+      window.fileList()->showFolder(QString::fromStdString(dir.dir()));
+      window.fileList()->setReportingProcCall([&](const std::vector<std::string>& files, int op,
+                                                  std::uintptr_t, std::vector<std::string>& finished) {
+        for (const std::string& file : files) {
+          if (op == kv::Wipe) {
+            std::filesystem::remove(file);
+            finished.push_back(file);
+          } else {
+            const std::string output = file.substr(0, file.size() - 4) + ".kvp";
+            writeWhole(output, "z");
+            finished.push_back(output);
+          }
+        }
+        return 0;
+      });
+      selectFiles(window, {"a.txt", "b.txt"});
+      window.action(command::kEncryptWithPassword)->trigger();
+      const QString said = "Encrypted 2 files: a.kvp, b.kvp";
+      auto* show = window.findChild<QPushButton*>("showOutputButton");
+      QVERIFY(show != nullptr);
+      if (service) {
+        QTRY_COMPARE(notifications->notices.size(), std::size_t(1));
+        QCOMPARE(notifications->notices[0].summary, QString("Korvessan"));
+        QCOMPARE(notifications->notices[0].body, said);
+        QVERIFY(notifications->notices[0].actions.contains("show"));
+        QTest::qWait(50);
+        QVERIFY(window.statusBar()->currentMessage() != said);
+        QVERIFY(!show->isVisible());
+      } else {
+        QTRY_COMPARE(window.statusBar()->currentMessage(), said);
+        QVERIFY(show->isVisible());
+      }
+      // "Show" lists the outputs, selected, wherever the list was.
+      window.fileList()->showFolder(QString::fromStdString(elsewhere.dir()));
+      if (service) {
+        notifications->invoke(1, "show");
+      } else {
+        show->click();
+      }
+      const std::vector<std::string> outputs{dir.path("a.kvp"), dir.path("b.kvp")};
+      QTRY_COMPARE(window.fileList()->selectedPaths(), outputs);
+      QCOMPARE(window.fileList()->folder(), QString::fromStdString(dir.dir()));
+      // A wipe names the files it removed, with nothing to show.
+      selectFiles(window, {"a.kvp"});
+      MessageBoxes boxes;
+      window.action(command::kWipe)->trigger();
+      if (service) {
+        QTRY_COMPARE(notifications->notices.size(), std::size_t(2));
+        QCOMPARE(notifications->notices[1].body, QString("Wiped 1 file: a.kvp"));
+        QVERIFY(notifications->notices[1].actions.isEmpty());
+      } else {
+        QTRY_COMPARE(window.statusBar()->currentMessage(), QString("Wiped 1 file: a.kvp"));
+        QVERIFY(!show->isVisible());
+      }
+    }
   }
 
   void splashGoesAtTheFirstKeyAndSwallowsItOrAfterItsTime() {
@@ -1256,9 +1386,24 @@ class MainWindowTest : public QObject {
 int main(int argc, char** argv) {
   char runtime[] = "/tmp/kvapp-runtime-XXXXXX";
   if (::mkdtemp(runtime) != nullptr) ::setenv("XDG_RUNTIME_DIR", runtime, 1);
-  QApplication app(argc, argv);
-  MainWindowTest test;
-  const int result = QTest::qExec(&test, argc, argv);
+  // A session bus of the tests' own, before anything asks for one: the
+  // windows never reach the desktop's bus, and the notification tests put
+  // their service on it.
+  kv::test::Child bus =
+      kv::test::startChild({"dbus-daemon", "--session", "--nofork", "--print-address=3"}, 3);
+  if (bus.pid > 0 && !bus.firstLine.empty()) {
+    privateBusAddress = QString::fromStdString(bus.firstLine);
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.firstLine.c_str(), 1);
+  } else {
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  }
+  int result = 0;
+  {
+    QApplication app(argc, argv);
+    MainWindowTest test;
+    result = QTest::qExec(&test, argc, argv);
+  }
+  if (bus.pid > 0) kv::test::stopChild(bus);
   std::error_code ignored;
   std::filesystem::remove_all(runtime, ignored);
   return result;
