@@ -52,6 +52,7 @@
 #include "platform/registry.h"
 #include "support/child_process.h"
 #include "tests/ui/ui_test_support.h"
+#include "ui/proc.h"
 
 using kv::app::MainWindow;
 using kv::test::whenModalShown;
@@ -835,6 +836,60 @@ class MainWindowTest : public QObject {
       } else {
         QVERIFY2(text.contains(QString::fromStdString(file)) && text.contains(c.says), qPrintable(text));
       }
+    }
+  }
+
+  // A file decrypted from the command line is named when it is written: in
+  // a desktop notice (no action: there is no window to show it in) when the
+  // notification service runs, otherwise on standard output.
+  void aFileOnTheCommandLineSaysWhatItWrote() {
+    QVERIFY2(!privateBusAddress.isEmpty(), "no private session bus");
+    for (const bool service : {true, false}) {
+      kv::test::ScratchFolder dir;
+      const std::string plain = dir.path("letter.txt"), encrypted = dir.path("letter.kvp");
+      writeWhole(plain, "dear reader\n");
+      whenModalShown("dialog140", [](QWidget* dialog) {
+        kv::test::typeInto(dialog, 1002, "pw");
+        kv::test::typeInto(dialog, 1003, "pw");
+        kv::test::clickControl(dialog, 1);
+      });
+      const char* files[] = {plain.c_str(), nullptr};
+      QCOMPARE(Proc(files, kv::EncryptWithPassword, 0), 0);
+      QVERIFY(::unlink(plain.c_str()) == 0);
+      std::unique_ptr<FakeNotifications> notifications;
+      if (service) {
+        notifications = std::make_unique<FakeNotifications>();
+        QVERIFY(notifications->registered());
+      }
+      whenModalShown("dialog142", [](QWidget* dialog) {
+        kv::test::typeInto(dialog, 1002, "pw");
+        kv::test::clickControl(dialog, 1);
+      });
+      std::string program = "korvessan", argument = encrypted;
+      char* argv[] = {program.data(), argument.data(), nullptr};
+      std::fflush(stdout);
+      const int saved = ::dup(STDOUT_FILENO);
+      FILE* captured = std::tmpfile();
+      ::dup2(::fileno(captured), STDOUT_FILENO);
+      const int status = kv::app::startProgram(2, argv);
+      std::fflush(stdout);
+      ::dup2(saved, STDOUT_FILENO);
+      ::close(saved);
+      std::rewind(captured);
+      char text[512] = {};
+      const size_t got = std::fread(text, 1, sizeof text - 1, captured);
+      text[got] = '\0';
+      std::fclose(captured);
+      QCOMPARE(status, 0);
+      QCOMPARE(kv::test::readWhole(plain), std::string("dear reader\n"));
+      if (service) {
+        QCOMPARE(notifications->notices.size(), std::size_t(1));
+        QCOMPARE(notifications->notices[0].body, QString("Decrypted 1 file: letter.txt"));
+        QVERIFY(notifications->notices[0].actions.isEmpty());
+      }
+      // The test's own warnings may be printed beside the line.
+      const bool printed = std::string(text).find("Decrypted 1 file: letter.txt\n") != std::string::npos;
+      QVERIFY2(printed != service, text);
     }
   }
 
