@@ -4,6 +4,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QFileInfo>
 #include <QVariantMap>
 
 namespace kv::app {
@@ -31,6 +32,14 @@ QDBusMessage notifyCall(const QString& summary, const QString& body, bool withSh
 }
 
 }  // namespace
+
+QDBusConnection runningSessionBus() {
+  const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  if (qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS") ||
+      (!runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus"))))
+    return QDBusConnection::sessionBus();
+  return QDBusConnection(QStringLiteral("korvessan-no-session-bus"));
+}
 
 DesktopNotifications::DesktopNotifications(QObject* parent, const QDBusConnection& bus)
     : QObject(parent), bus_(bus) {

@@ -7,6 +7,12 @@
 
 namespace kv::app {
 
+// The session bus when one runs (its address is in the environment, or its
+// socket in the runtime folder); otherwise a connection that is not
+// connected. Never starts a bus of its own (as the bus library's X11
+// autolaunch would).
+QDBusConnection runningSessionBus();
+
 // Notices through the desktop's notification service
 // (org.freedesktop.Notifications on the session bus). A notice may carry a
 // "Show" action; choosing it in the desktop's bubble sends showRequested
@@ -14,7 +20,7 @@ namespace kv::app {
 class DesktopNotifications : public QObject {
   Q_OBJECT
  public:
-  explicit DesktopNotifications(QObject* parent, const QDBusConnection& bus = QDBusConnection::sessionBus());
+  explicit DesktopNotifications(QObject* parent, const QDBusConnection& bus = runningSessionBus());
 
   // Whether a notification service runs on the bus now.
   bool available() const;
