@@ -56,8 +56,8 @@ const std::pair<int, Needs> kSelectionNeeds[] = {
     {kStatistics, Needs::OneFile},
 };
 
-// How long a burst of changes in the listed folder may last before the
-// folder is read again once.
+// How long after a change the listed folder is read again: the changes
+// that come meanwhile are read with it.
 constexpr int kChangeDelayMs = 200;
 
 int callProc(const std::vector<std::string>& files, int op, std::uintptr_t owner,
@@ -134,7 +134,11 @@ FileListView::FileListView(QWidget* parent)
   setObjectName(QStringLiteral("fileList"));
   changeDelay_->setSingleShot(true);
   changeDelay_->setInterval(kChangeDelayMs);
-  connect(watcher_, &QFileSystemWatcher::directoryChanged, changeDelay_, qOverload<>(&QTimer::start));
+  // Not restarted by each change: a folder that keeps changing is still
+  // read every so often.
+  connect(watcher_, &QFileSystemWatcher::directoryChanged, this, [this] {
+    if (!changeDelay_->isActive()) changeDelay_->start();
+  });
   connect(changeDelay_, &QTimer::timeout, this, &FileListView::reloadAfterChange);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

@@ -183,7 +183,7 @@ class FileListView : public QWidget {
   StatisticsCall statistics_;
   SendCall send_;
   QFileSystemWatcher* watcher_;
-  QTimer* changeDelay_;  // one reading for a burst of changes
+  QTimer* changeDelay_;  // one reading for the changes within its interval
   bool running_ = false;
   bool changedWhileRunning_ = false;
 };

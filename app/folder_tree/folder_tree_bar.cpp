@@ -120,8 +120,8 @@ int folderError(const std::string& bytes) {
 
 QString reasonText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
-// How long a burst of changes in a watched folder may last before it is
-// read again once.
+// How long after a change a watched folder is read again: the changes that
+// come meanwhile are read with it.
 constexpr int kChangeDelayMs = 200;
 
 }  // namespace
@@ -164,7 +164,9 @@ FolderTreeBar::FolderTreeBar(QWidget* parent, const QString& rootPath)
   changeDelay_->setInterval(kChangeDelayMs);
   connect(watcher_, &QFileSystemWatcher::directoryChanged, this, [this](const QString& path) {
     changed_.insert(path);
-    changeDelay_->start();
+    // Not restarted by each change: a folder that keeps changing is still
+    // read every so often.
+    if (!changeDelay_->isActive()) changeDelay_->start();
   });
   connect(changeDelay_, &QTimer::timeout, this, &FolderTreeBar::rereadChanged);
   connect(view, &QTreeView::expanded, model_, [this](const QModelIndex& index) {

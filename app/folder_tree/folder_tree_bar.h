@@ -71,7 +71,7 @@ class FolderTreeBar : public QDockWidget {
   QTreeView* tree_ = nullptr;
   Opener opener_;
   QFileSystemWatcher* watcher_ = nullptr;
-  QTimer* changeDelay_ = nullptr;  // one reading for a burst of changes
+  QTimer* changeDelay_ = nullptr;  // one reading for the changes within its interval
   QSet<QString> changed_;
   bool following_ = false;  // selectFolder is at work
 };

@@ -1049,6 +1049,20 @@ class FileListViewTest : public QObject {
     QCOMPARE(column(0), QStringList());
   }
 
+  // A folder that keeps changing is still read while it does.
+  void aSteadyStreamOfChangesStillShows() {
+    ScratchFolder dir;
+    list_->showFolder(QString::fromStdString(dir.dir()));
+    int shownWhileChanging = 0;
+    for (int i = 0; i < 30; ++i) {
+      makeFile(dir.path("file" + std::to_string(i)), 1);
+      QTest::qWait(50);
+      shownWhileChanging = model()->rowCount();
+    }
+    QVERIFY2(shownWhileChanging > 0, "nothing was read while files kept coming");
+    QTRY_COMPARE_WITH_TIMEOUT(model()->rowCount(), 30, 2000);
+  }
+
   // While the engine runs the folder is not read (its dialogs and the
   // list's rows stay as they are); what changed is read once it returns.
   void changesDuringARunAreReadAfterIt() {
