@@ -10,6 +10,11 @@
 #include "ui/qt_host.h"
 
 extern "C" int Proc(const char* const* files, int op, std::uintptr_t owner) {
+  return ProcReport(files, op, owner, nullptr, nullptr);
+}
+
+extern "C" int ProcReport(const char* const* files, int op, std::uintptr_t owner,
+                          void (*finished)(const char* path, void* context), void* context) {
   try {
     // Widgets need a widget application; a caller with a plain core
     // application cannot be served.
@@ -18,7 +23,13 @@ extern "C" int Proc(const char* const* files, int op, std::uintptr_t owner) {
     for (const char* const* each = files; each != nullptr && *each != nullptr; ++each)
       paths.emplace_back(*each);
     kv::ui::QtHost host;
-    return kv::RunOperation(host, paths, op, static_cast<kv::WindowRef>(owner));
+    kv::RunReport report;
+    const int result = kv::RunOperation(host, paths, op, static_cast<kv::WindowRef>(owner),
+                                        kv::OperationCaller::Program, &report);
+    if (finished != nullptr) {
+      for (const std::string& path : kv::finishedFiles(report, op)) finished(path.c_str(), context);
+    }
+    return result;
   } catch (const std::exception&) {
     return 2;
   } catch (...) {

@@ -17,6 +17,15 @@
 extern "C" __attribute__((visibility("default"))) int Proc(const char* const* files, int op,
                                                            std::uintptr_t owner);
 
+// Proc for a caller that tells the person what the run left: once it has
+// ended, `finished(path, context)` is called for each file it finished, in
+// the run's order: the output written for an encryption or a decryption,
+// the file removed for a wipe (see kv::finishedFiles). `finished` may be
+// null.
+extern "C" __attribute__((visibility("default"))) int ProcReport(
+    const char* const* files, int op, std::uintptr_t owner, void (*finished)(const char* path, void* context),
+    void* context);
+
 // Presses Cancel in the operation this process runs, as its progress
 // window's button does; returns 1 when one was running behind a progress
 // window, 0 otherwise. Call it on the thread that runs the application's

@@ -5,7 +5,9 @@
 #include <QFile>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QMimeData>
 #include <QMimeDatabase>
+#include <QUrl>
 #include <algorithm>
 #include <filesystem>
 #include <numeric>
@@ -175,7 +177,36 @@ QVariant FileListModel::headerData(int section, Qt::Orientation orientation, int
 }
 
 Qt::ItemFlags FileListModel::flags(const QModelIndex& index) const {
-  return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+  return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled : Qt::NoItemFlags;
+}
+
+QStringList FileListModel::mimeTypes() const { return {QStringLiteral("text/uri-list")}; }
+
+QMimeData* FileListModel::mimeData(const QModelIndexList& indexes) const {
+  // A row comes once for each of its cells: each file is named once, in
+  // the list's order.
+  std::vector<int> rows;
+  for (const QModelIndex& index : indexes) {
+    if (index.isValid() && index.row() < rowCount()) rows.push_back(index.row());
+  }
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  QList<QUrl> urls;
+  for (const int row : rows)
+    urls << QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(entry(row).path)));
+  auto* data = new QMimeData;
+  data->setUrls(urls);
+  return data;
+}
+
+Qt::DropActions FileListModel::supportedDragActions() const { return Qt::CopyAction; }
+
+bool FileListModel::canDropMimeData(const QMimeData*, Qt::DropAction, int, int, const QModelIndex&) const {
+  return false;
+}
+
+bool FileListModel::dropMimeData(const QMimeData*, Qt::DropAction, int, int, const QModelIndex&) {
+  return false;
 }
 
 }  // namespace kv::app

@@ -44,7 +44,8 @@ std::vector<FileEntry> readFolder(const std::string& folder, bool showHidden = t
 // The files of one folder as rows of five columns. Item data (Qt::UserRole
 // on column 0) is the row's place in the listing; kPathRole on any column
 // gives the full path's bytes. The name's tooltip is the whole name; sizes
-// are right-aligned, the other cells left-aligned.
+// are right-aligned, the other cells left-aligned. Rows dragged out carry
+// their files' URLs ("text/uri-list"), to be copied, never moved.
 class FileListModel : public QAbstractTableModel {
   Q_OBJECT
 
@@ -64,6 +65,15 @@ class FileListModel : public QAbstractTableModel {
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
   Qt::ItemFlags flags(const QModelIndex& index) const override;
+  QStringList mimeTypes() const override;
+  QMimeData* mimeData(const QModelIndexList& indexes) const override;
+  Qt::DropActions supportedDragActions() const override;
+  // Nothing is dropped into the model: files dropped on the list are
+  // requests for the engine (FileListView::dropFiles).
+  bool canDropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                       const QModelIndex& parent) const override;
+  bool dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                    const QModelIndex& parent) override;
 
  private:
   QString text(const FileEntry& entry, int column) const;

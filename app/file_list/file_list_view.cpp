@@ -4,16 +4,22 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QListView>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QTreeView>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <filesystem>
@@ -50,12 +56,33 @@ const std::pair<int, Needs> kSelectionNeeds[] = {
     {kStatistics, Needs::OneFile},
 };
 
-int callProc(const std::vector<std::string>& files, int op, std::uintptr_t owner) {
+// How long after a change the listed folder is read again: the changes
+// that come meanwhile are read with it.
+constexpr int kChangeDelayMs = 200;
+
+int callProc(const std::vector<std::string>& files, int op, std::uintptr_t owner,
+             std::vector<std::string>& finished) {
   std::vector<const char*> list;
   list.reserve(files.size() + 1);
   for (const std::string& file : files) list.push_back(file.c_str());
   list.push_back(nullptr);
-  return Proc(list.data(), op, owner);
+  return ProcReport(
+      list.data(), op, owner,
+      [](const char* path, void* context) {
+        static_cast<std::vector<std::string>*>(context)->push_back(path);
+      },
+      &finished);
+}
+
+// The local files and folders among a drop's URLs, as file-system bytes.
+std::vector<std::string> droppedPaths(const QMimeData* data) {
+  std::vector<std::string> paths;
+  if (data == nullptr || !data->hasUrls()) return paths;
+  for (const QUrl& url : data->urls()) {
+    if (url.isLocalFile() && !url.toLocalFile().isEmpty())
+      paths.push_back(QFile::encodeName(url.toLocalFile()).toStdString());
+  }
+  return paths;
 }
 
 bool endsWithKvp(const std::string& path) {
@@ -101,8 +128,18 @@ FileListView::FileListView(QWidget* parent)
       details_(new QTreeView(stack_)),
       icons_(new QListView(stack_)),
       proc_(callProc),
-      send_([](const std::vector<std::string>& paths, QString* reason) { return sendFiles(paths, reason); }) {
+      send_([](const std::vector<std::string>& paths, QString* reason) { return sendFiles(paths, reason); }),
+      watcher_(new QFileSystemWatcher(this)),
+      changeDelay_(new QTimer(this)) {
   setObjectName(QStringLiteral("fileList"));
+  changeDelay_->setSingleShot(true);
+  changeDelay_->setInterval(kChangeDelayMs);
+  // Not restarted by each change: a folder that keeps changing is still
+  // read every so often.
+  connect(watcher_, &QFileSystemWatcher::directoryChanged, this, [this] {
+    if (!changeDelay_->isActive()) changeDelay_->start();
+  });
+  connect(changeDelay_, &QTimer::timeout, this, &FileListView::reloadAfterChange);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(stack_);
@@ -147,7 +184,11 @@ FileListView::FileListView(QWidget* parent)
     view->setSelectionMode(QAbstractItemView::ExtendedSelection);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    view->setDragEnabled(false);
+    // Rows go out as files to copy; files from elsewhere come in through
+    // the event filter (dropFiles).
+    view->setDragDropMode(QAbstractItemView::DragOnly);
+    view->setDefaultDropAction(Qt::CopyAction);
+    view->viewport()->setAcceptDrops(true);
     view->installEventFilter(this);
     view->viewport()->installEventFilter(this);
     connect(view, &QAbstractItemView::doubleClicked, this, &FileListView::openItem);
@@ -170,6 +211,7 @@ FileListView::~FileListView() = default;
 QWidget* FileListView::currentView() const { return stack_->currentWidget(); }
 
 void FileListView::showFolder(const QString& path) {
+  watchFolder(path);
   folder_ = path;
   lastSortAscending_ = false;
   // The listing's own order is no sort: no arrow until a column is clicked.
@@ -196,6 +238,58 @@ void FileListView::reload() {
   showFolder(folder_);
   if (column >= 0) sortBy(column, order);
   selectPaths(selected);
+}
+
+void FileListView::watchFolder(const QString& path) {
+  if (path == folder_ && !watcher_->directories().isEmpty()) return;
+  if (!watcher_->directories().isEmpty()) watcher_->removePaths(watcher_->directories());
+  // A folder that cannot be watched (too many watches) is still listed; F5
+  // reads it again.
+  if (!path.isEmpty()) watcher_->addPath(path);
+}
+
+void FileListView::reloadAfterChange() {
+  // The run's own outputs are read when it ends.
+  if (running_) {
+    changedWhileRunning_ = true;
+    return;
+  }
+  // Others' changes may come often: the rows stay where they were scrolled.
+  auto* view = static_cast<QAbstractItemView*>(currentView());
+  const int scrolled = view->verticalScrollBar()->value();
+  reload();
+  view->doItemsLayout();  // the scroll range of the new rows
+  view->verticalScrollBar()->setValue(scrolled);
+}
+
+void FileListView::showFiles(const QStringList& paths) {
+  if (paths.isEmpty()) return;
+  showFolder(QFileInfo(paths.front()).path());
+  std::vector<std::string> files;
+  for (const QString& path : paths) files.push_back(QFile::encodeName(path).toStdString());
+  selectPaths(files);
+  const QModelIndex current = details_->selectionModel()->currentIndex();
+  if (current.isValid()) static_cast<QAbstractItemView*>(currentView())->scrollTo(current);
+}
+
+void FileListView::setProcCall(ProcCall call) {
+  proc_ = [call = std::move(call)](const std::vector<std::string>& files, int op, std::uintptr_t owner,
+                                   std::vector<std::string>&) { return call(files, op, owner); };
+}
+
+bool FileListView::takesDrop(const QMimeData* data, const QObject* source) {
+  // A drag from this program is rows of the list itself: never a request.
+  return source == nullptr && !droppedPaths(data).empty();
+}
+
+bool FileListView::dropFiles(const QMimeData* data, const QObject* source) {
+  if (running_ || !takesDrop(data, source)) return false;
+  const std::vector<std::string> paths = droppedPaths(data);
+  const bool allEncrypted = std::all_of(paths.begin(), paths.end(), endsWithKvp);
+  callEngine(paths, allEncrypted ? DecryptWithPassword : EncryptWithPassword);
+  reload();
+  window()->activateWindow();
+  return true;
 }
 
 void FileListView::showParentFolder() {
@@ -371,15 +465,32 @@ int FileListView::callEngine(const std::vector<std::string>& files, int op) {
   struct Running {
     FileListView* list;
     explicit Running(FileListView* l) : list(l) {
+      list->running_ = true;
       list->setEnabled(false);
       Q_EMIT list->operationRunning(true);
     }
     ~Running() {
+      list->running_ = false;
       list->setEnabled(true);
       Q_EMIT list->operationRunning(false);
+      // What changed meanwhile is read once the caller has shown the run's
+      // outcome.
+      if (list->changedWhileRunning_) list->changeDelay_->start();
+      list->changedWhileRunning_ = false;
     }
-  } running(this);
-  return proc_(files, op, kv::ui::refOf(window()));
+  };
+  std::vector<std::string> finished;
+  int result;
+  {
+    Running running(this);
+    result = proc_(files, op, kv::ui::refOf(window()), finished);
+  }
+  if (!finished.empty()) {
+    QStringList paths;
+    for (const std::string& path : finished) paths << QFile::decodeName(QByteArray::fromStdString(path));
+    Q_EMIT runFinished(op, paths);
+  }
+  return result;
 }
 
 bool FileListView::runCommand(int command) {
@@ -547,6 +658,38 @@ bool FileListView::eventFilter(QObject* watched, QEvent* event) {
   const bool ours = watched == details_ || watched == icons_ || watched == details_->viewport() ||
                     watched == icons_->viewport();
   if (!ours) return QWidget::eventFilter(watched, event);
+  if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
+    auto* drag = static_cast<QDragMoveEvent*>(event);
+    // The list's own rows are left to the view (icons move about).
+    if (drag->source() != nullptr) return QWidget::eventFilter(watched, event);
+    if (takesDrop(drag->mimeData(), drag->source())) {
+      drag->setDropAction(Qt::CopyAction);
+      drag->accept();
+    } else {
+      drag->ignore();
+    }
+    return true;
+  }
+  if (event->type() == QEvent::Drop) {
+    auto* drop = static_cast<QDropEvent*>(event);
+    if (drop->source() != nullptr) return QWidget::eventFilter(watched, event);
+    // Accepted before the run: the dragging program is not kept waiting
+    // behind the operation's dialogs.
+    const bool taken = takesDrop(drop->mimeData(), drop->source());
+    if (taken) {
+      drop->setDropAction(Qt::CopyAction);
+      drop->accept();
+      // The drop's data belongs to the drag: the URLs are read now.
+      QTimer::singleShot(0, this, [this, urls = drop->mimeData()->urls()] {
+        QMimeData data;
+        data.setUrls(urls);
+        dropFiles(&data, nullptr);
+      });
+    } else {
+      drop->ignore();
+    }
+    return true;
+  }
   if (event->type() == QEvent::ContextMenu) {
     auto* request = static_cast<QContextMenuEvent*>(event);
     if (request->reason() == QContextMenuEvent::Keyboard) {

@@ -9,11 +9,14 @@
 #include <vector>
 
 class QAbstractItemDelegate;
+class QFileSystemWatcher;
 class QKeyEvent;
 class QListView;
 class QMenu;
+class QMimeData;
 class QPoint;
 class QStackedWidget;
+class QTimer;
 class QTreeView;
 
 namespace kv::app {
@@ -30,6 +33,9 @@ enum class ListStyle { Icon, SmallIcon, List, Report };  // Large icons, Small i
 // Keys on the list: Enter runs the double-click action, F5 reads the folder
 // again, Alt+Up lists the parent folder, Shift+Delete wipes, and the Menu
 // key or Shift+F10 opens the context menu at the current row.
+// The listed folder is watched: what changes in it shows within a moment.
+// Files dropped on the list are encrypted or decrypted (dropFiles); rows
+// dragged out of it carry their files' URLs, to be copied.
 class FileListView : public QWidget {
   Q_OBJECT
 
@@ -37,6 +43,10 @@ class FileListView : public QWidget {
   // The engine's entry: the files (full paths), the operation code and the
   // owner window's handle; returns 0 when the operation ran, else non-zero.
   using ProcCall = std::function<int(const std::vector<std::string>&, int op, std::uintptr_t owner)>;
+  // The same entry, also handing back the files the run finished (see
+  // ProcReport in ui/proc.h).
+  using ReportingProcCall = std::function<int(const std::vector<std::string>&, int op, std::uintptr_t owner,
+                                              std::vector<std::string>& finished)>;
   // Shows the statistics of one file, with `parent` as the window's parent.
   using StatisticsCall = std::function<void(QWidget* parent, const std::string& path)>;
   // Hands files to the mail client; false with a reason when it could not.
@@ -78,6 +88,18 @@ class FileListView : public QWidget {
   // commands do on the selection, then reads the listed folder again.
   void runOnFolder(const QString& folder, int op);
 
+  // Whether a drop of `data` would be taken: local files or folders,
+  // dragged from another program (`source` is null then).
+  static bool takesDrop(const QMimeData* data, const QObject* source);
+  // Runs a drop's files and folders as the encryption with a passphrase
+  // does, or the decryption when every one of them ends in ".kvp"; false,
+  // with nothing done, when the drop is not taken.
+  bool dropFiles(const QMimeData* data, const QObject* source);
+
+  // Lists the folder that holds the first of `paths`, with those of them
+  // that lie there selected.
+  void showFiles(const QStringList& paths);
+
   // Full paths of the selected files, top to bottom.
   std::vector<std::string> selectedPaths() const;
   struct SelectionSize {
@@ -97,8 +119,9 @@ class FileListView : public QWidget {
   QList<int> columnWidths() const;
   void setColumnWidths(const QList<int>& widths);
 
-  // The engine entry; by default the engine library's Proc.
-  void setProcCall(ProcCall call) { proc_ = std::move(call); }
+  // The engine entry; by default the engine library's ProcReport.
+  void setProcCall(ProcCall call);
+  void setReportingProcCall(ReportingProcCall call) { proc_ = std::move(call); }
   // The statistics window. There is none by default (the command then says
   // so): the main window sets kv::app::showFileStatistics here.
   void setStatisticsCall(StatisticsCall call) { statistics_ = std::move(call); }
@@ -115,6 +138,9 @@ class FileListView : public QWidget {
   void folderShown(const QString& path);
   // The selected files may have changed (also after a listing).
   void selectionChanged();
+  // A run ended having finished `files` (full paths): the outputs written,
+  // or for a wipe the files removed. Not sent when it finished none.
+  void runFinished(int op, const QStringList& files);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -134,8 +160,13 @@ class FileListView : public QWidget {
   void selectPaths(const std::vector<std::string>& paths);
   int selectionMarkRow() const;
   void runEngineCommand(int op, const QString& noneText, const QString& tooManyText);
-  // Calls the engine with the list and the window's commands disabled.
+  // Calls the engine with the list and the window's commands disabled;
+  // tells what the run finished (runFinished).
   int callEngine(const std::vector<std::string>& files, int op);
+  // Watches the listed folder (and no other).
+  void watchFolder(const QString& path);
+  // Reads the folder again after a change, unless a run is going on.
+  void reloadAfterChange();
 
   FileListModel* model_;
   QStackedWidget* stack_;
@@ -148,9 +179,13 @@ class FileListView : public QWidget {
   bool showHidden_ = true;
   bool lastSortAscending_ = false;
   bool fitColumnsPending_ = true;  // no widths chosen yet
-  ProcCall proc_;
+  ReportingProcCall proc_;
   StatisticsCall statistics_;
   SendCall send_;
+  QFileSystemWatcher* watcher_;
+  QTimer* changeDelay_;  // one reading for the changes within its interval
+  bool running_ = false;
+  bool changedWhileRunning_ = false;
 };
 
 }  // namespace kv::app

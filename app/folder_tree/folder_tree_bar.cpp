@@ -6,16 +6,19 @@
 #include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QFile>
+#include <QFileSystemWatcher>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
 #include <QProxyStyle>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QTreeView>
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/folder_tree/folder_tree_model.h"
@@ -117,6 +120,10 @@ int folderError(const std::string& bytes) {
 
 QString reasonText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
+// How long after a change a watched folder is read again: the changes that
+// come meanwhile are read with it.
+constexpr int kChangeDelayMs = 200;
+
 }  // namespace
 
 FolderTreeBar::FolderTreeBar(QWidget* parent, const QString& rootPath)
@@ -152,7 +159,26 @@ FolderTreeBar::FolderTreeBar(QWidget* parent, const QString& rootPath)
   view->setModel(model_);
   view->onMenu = [this](const QPoint& pos) { showFolderMenu(pos); };
   view->onRefresh = [this] { refreshCurrent(); };
-  connect(view, &QTreeView::expanded, model_, [this](const QModelIndex& index) { model_->fetchMore(index); });
+  watcher_ = new QFileSystemWatcher(this);
+  changeDelay_ = new QTimer(this);
+  changeDelay_->setSingleShot(true);
+  changeDelay_->setInterval(kChangeDelayMs);
+  connect(watcher_, &QFileSystemWatcher::directoryChanged, this, [this](const QString& path) {
+    changed_.insert(path);
+    // Not restarted by each change: a folder that keeps changing is still
+    // read every so often.
+    if (!changeDelay_->isActive()) changeDelay_->start();
+  });
+  connect(changeDelay_, &QTimer::timeout, this, &FolderTreeBar::rereadChanged);
+  connect(view, &QTreeView::expanded, model_, [this](const QModelIndex& index) {
+    model_->fetchMore(index);
+    // A folder that cannot be watched (too many watches) is still shown;
+    // F5 reads it again.
+    if (const QString path = model_->pathOf(index); !path.isEmpty()) watcher_->addPath(path);
+  });
+  connect(view, &QTreeView::collapsed, this, [this](const QModelIndex& index) {
+    if (const QString path = model_->pathOf(index); !path.isEmpty()) watcher_->removePath(path);
+  });
   connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           [this](const QItemSelection& selected) {
             if (!selected.indexes().isEmpty()) onFolderSelected(selected.indexes().first());
@@ -173,6 +199,44 @@ FolderTreeBar::~FolderTreeBar() {
   // while being deleted may reach the bar.
   QObject::disconnect(tree_->selectionModel(), nullptr, this, nullptr);
   QObject::disconnect(tree_, nullptr, model_, nullptr);
+  QObject::disconnect(tree_, nullptr, this, nullptr);
+}
+
+void FolderTreeBar::rereadChanged() {
+  if (!isEnabled()) return;  // changeEvent starts again
+  const QSet<QString> changed = std::exchange(changed_, {});
+  for (const QString& path : changed) {
+    const QModelIndex folder = model_->findReadFolder(QFile::encodeName(path).toStdString());
+    if (folder.isValid()) model_->refresh(folder);
+  }
+}
+
+void FolderTreeBar::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::EnabledChange && isEnabled() && !changed_.isEmpty()) changeDelay_->start();
+  QDockWidget::changeEvent(event);
+}
+
+QString FolderTreeBar::selectedFolder() const {
+  const QModelIndexList selected = tree_->selectionModel()->selectedIndexes();
+  return selected.isEmpty() ? QString() : model_->pathOf(selected.first());
+}
+
+void FolderTreeBar::selectFolder(const QString& path) {
+  // An empty list (a folder chosen here that cannot be read) keeps the
+  // tree's choice.
+  if (path.isEmpty()) return;
+  const QString clean = QDir::cleanPath(path);
+  if (selectedFolder() == clean) return;
+  const QModelIndex folder = model_->findFolder(QFile::encodeName(clean).toStdString());
+  following_ = true;
+  if (folder.isValid()) {
+    for (QModelIndex up = folder.parent(); up.isValid(); up = up.parent()) tree_->expand(up);
+    tree_->setCurrentIndex(folder);
+    tree_->scrollTo(folder);
+  } else {
+    tree_->selectionModel()->clear();
+  }
+  following_ = false;
 }
 
 void FolderTreeBar::setOpener(Opener opener) {
@@ -182,6 +246,7 @@ void FolderTreeBar::setOpener(Opener opener) {
 void FolderTreeBar::onFolderSelected(const QModelIndex& current) {
   if (!current.isValid()) return;
   model_->fetchMore(current);
+  if (following_) return;
   QString path = model_->pathOf(current);
   if (!path.isEmpty() && folderError(model_->bytesOf(current)) != 0) path.clear();
   Q_EMIT folderSelected(path);

@@ -2,12 +2,15 @@
 
 #include <QDir>
 #include <QDockWidget>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 #include <functional>
 
+class QFileSystemWatcher;
 class QModelIndex;
 class QPoint;
+class QTimer;
 class QTreeView;
 
 namespace kv::app {
@@ -19,7 +22,8 @@ class FolderTreeModel;
 // Selecting a folder tells the file list which folder to show; a right
 // click offers to open the folder with the desktop's opener, or to encrypt,
 // decrypt or wipe the files under it; F5 reads the selected folder's
-// subfolders again.
+// subfolders again. Expanded folders are watched: a subfolder made, renamed
+// or removed elsewhere shows within a moment.
 class FolderTreeBar : public QDockWidget {
   Q_OBJECT
  public:
@@ -35,6 +39,16 @@ class FolderTreeBar : public QDockWidget {
   // Shows or leaves out hidden folders (names starting with a dot); left
   // out unless asked.
   void setShowHidden(bool show);
+  // Selects the folder at `path`, expanding the folders down to it, without
+  // telling anyone (folderSelected is not sent): the list shows it already.
+  // A folder the tree does not show leaves nothing selected; an empty path
+  // changes nothing.
+  void selectFolder(const QString& path);
+  // The selected folder's path; empty when none is selected.
+  QString selectedFolder() const;
+
+ protected:
+  void changeEvent(QEvent* event) override;
 
  Q_SIGNALS:
   // A folder was selected: its full path, or an empty string when it has no
@@ -49,10 +63,17 @@ class FolderTreeBar : public QDockWidget {
   void showFolderMenu(const QPoint& viewportPos);
   void refreshCurrent();
   void showFailure(const QString& text, const QString& detail);
+  // Reads the folders that changed again, unless the bar is disabled (an
+  // operation runs): then once it is enabled again.
+  void rereadChanged();
 
   FolderTreeModel* model_ = nullptr;
   QTreeView* tree_ = nullptr;
   Opener opener_;
+  QFileSystemWatcher* watcher_ = nullptr;
+  QTimer* changeDelay_ = nullptr;  // one reading for the changes within its interval
+  QSet<QString> changed_;
+  bool following_ = false;  // selectFolder is at work
 };
 
 }  // namespace kv::app

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileIconProvider>
 #include <algorithm>
+#include <optional>
 #include <unordered_set>
 
 namespace kv::app {
@@ -228,6 +229,65 @@ void FolderTreeModel::refresh(const QModelIndex& index) {
   node->subfolders = kept.empty() ? 0 : 1;
   Q_EMIT dataChanged(index, index);
 }
+
+namespace {
+
+// The components of `path` below `top` when `top` holds it (or is it);
+// nullopt otherwise.
+std::optional<std::vector<std::string>> componentsBelow(const std::string& top, const std::string& path) {
+  std::string rest;
+  if (top == "/") {
+    if (path.empty() || path.front() != '/') return std::nullopt;
+    rest = path.substr(1);
+  } else if (path == top) {
+    return std::vector<std::string>{};
+  } else if (path.size() > top.size() && path.compare(0, top.size(), top) == 0 && path[top.size()] == '/') {
+    rest = path.substr(top.size() + 1);
+  } else {
+    return std::nullopt;
+  }
+  std::vector<std::string> parts;
+  for (std::size_t at = 0; at < rest.size();) {
+    const std::size_t slash = std::min(rest.find('/', at), rest.size());
+    if (slash > at) parts.push_back(rest.substr(at, slash - at));
+    at = slash + 1;
+  }
+  return parts;
+}
+
+}  // namespace
+
+QModelIndex FolderTreeModel::find(const std::string& path, bool read) {
+  // The top-level folder that holds it most closely: the home folder
+  // rather than "/".
+  Node* top = nullptr;
+  std::vector<std::string> parts;
+  for (const auto& root : roots_) {
+    auto below = componentsBelow(root->path, path);
+    if (below && (top == nullptr || below->size() < parts.size())) {
+      top = root.get();
+      parts = std::move(*below);
+    }
+  }
+  if (top == nullptr) return {};
+  QModelIndex at = indexOf(top);
+  for (const std::string& part : parts) {
+    Node* node = nodeOf(at);
+    if (!node->childrenRead) {
+      if (!read) return {};
+      fetchMore(at);
+    }
+    const auto child = std::find_if(node->children.begin(), node->children.end(),
+                                    [&part](const auto& candidate) { return candidate->leaf == part; });
+    if (child == node->children.end()) return {};
+    at = indexOf(child->get());
+  }
+  return at;
+}
+
+QModelIndex FolderTreeModel::findFolder(const std::string& path) { return find(path, true); }
+
+QModelIndex FolderTreeModel::findReadFolder(const std::string& path) { return find(path, false); }
 
 void FolderTreeModel::setShowHidden(bool show) {
   if (show == showHidden_) return;

@@ -45,6 +45,12 @@ class FolderTreeModel : public QAbstractItemModel {
   // Reads a folder's subfolders again: new ones are added, vanished ones
   // removed, the others (and what is read below them) are kept.
   void refresh(const QModelIndex& index);
+  // The folder at `path` (file-system bytes, absolute and clean), found
+  // under the top-level folder that holds it most closely, reading the
+  // folders on the way down; invalid when the tree does not show it.
+  QModelIndex findFolder(const std::string& path);
+  // The same among the folders read already, reading nothing.
+  QModelIndex findReadFolder(const std::string& path);
   // Shows or leaves out hidden folders; what is read already is read again.
   void setShowHidden(bool show);
   bool showHidden() const { return showHidden_; }
@@ -54,6 +60,7 @@ class FolderTreeModel : public QAbstractItemModel {
   Node* nodeOf(const QModelIndex& index) const;
   QModelIndex indexOf(Node* node) const;
   std::vector<std::unique_ptr<Node>> readChildren(Node* parent) const;
+  QModelIndex find(const std::string& path, bool read);
 
   std::vector<std::unique_ptr<Node>> roots_;
   QIcon folderIcon_;

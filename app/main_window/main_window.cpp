@@ -6,10 +6,13 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
 #include <QStandardPaths>
@@ -24,11 +27,14 @@
 #include "app/file_list/file_list_model.h"
 #include "app/file_list/file_list_view.h"
 #include "app/folder_tree/folder_tree_bar.h"
+#include "app/main_window/desktop_notifications.h"
+#include "app/main_window/finished_run.h"
 #include "app/main_window/menu_registration.h"
 #include "app/main_window/path_bar.h"
 #include "app/main_window/splash_window.h"
 #include "app/main_window/window_state.h"
 #include "app/statistics/statistics_window.h"
+#include "engine/job/operation_code.h"
 #include "ui/icons.h"
 #include "ui/proc.h"
 
@@ -116,6 +122,7 @@ MainWindow::MainWindow(const QString& rootFolder)
     : fileList_(new FileListView(this)),
       folderTree_(new FolderTreeBar(this, rootFolder)),
       pathBar_(new PathBar(this)),
+      notifications_(new DesktopNotifications(this)),
       cancel_([] { return CancelProc() != 0; }),
       menuTool_(registrationToolPath()),
       menuLibrary_(engineLibraryPath()) {
@@ -133,6 +140,7 @@ MainWindow::MainWindow(const QString& rootFolder)
   listLayout->addWidget(fileList_);
   setCentralWidget(listArea);
   connect(fileList_, &FileListView::folderShown, pathBar_, &PathBar::showFolder);
+  setAcceptDrops(true);
   connect(pathBar_, &PathBar::folderChosen, this, [this](const QString& path) {
     fileList_->showFolder(path);
     fileList_->setFocus();
@@ -143,6 +151,14 @@ MainWindow::MainWindow(const QString& rootFolder)
   // The tree bar may dock on any side.
   folderTree_->setAllowedAreas(Qt::AllDockWidgetAreas);
   connect(folderTree_, &FolderTreeBar::folderSelected, fileList_, &FileListView::showFolder);
+  // Whichever way a folder comes to the list, the tree shows where it is
+  // (selecting it there tells the list nothing more).
+  connect(fileList_, &FileListView::folderShown, folderTree_, &FolderTreeBar::selectFolder);
+  connect(fileList_, &FileListView::runFinished, this, &MainWindow::tellFinishedRun);
+  connect(notifications_, &DesktopNotifications::showRequested, this, [this](const QStringList& files) {
+    fileList_->showFiles(files);
+    activateWindow();
+  });
   connect(folderTree_, &FolderTreeBar::folderOperation, fileList_, &FileListView::runOnFolder);
   connect(fileList_, &FileListView::listStyleChanged, this, [this] { updateViewModeActions(); });
   // One operation at a time: the menus, the tool bar and the tree wait.
@@ -230,6 +246,58 @@ void MainWindow::updateCommandStates() {
     // A running operation keeps them all off until it returns.
     action->setEnabled(!running_ && fileList_->fitsSelection(command));
   }
+}
+
+void MainWindow::tellFinishedRun(int op, const QStringList& files) {
+  const QString text = finishedRunText(op, files);
+  // A wipe's files are gone: nothing to show.
+  const QStringList shown = op == Wipe ? QStringList() : files;
+  if (notifications_->available()) {
+    notifications_->notify(QStringLiteral("Korvessan"), text, shown);
+    return;
+  }
+  finishedMessage_ = text;
+  finishedOutputs_ = shown;
+  // Shown once the command that ran has listed the folder again, so that
+  // the new selection's text does not take its place.
+  QTimer::singleShot(0, this, [this, text] {
+    if (finishedMessage_ != text) return;
+    statusBar()->showMessage(text);
+    showOutput_->setVisible(!finishedOutputs_.isEmpty());
+  });
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+  if (FileListView::takesDrop(event->mimeData(), event->source())) {
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+  } else {
+    event->ignore();
+  }
+}
+
+void MainWindow::dragMoveEvent(QDragMoveEvent* event) {
+  if (FileListView::takesDrop(event->mimeData(), event->source())) {
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+  } else {
+    event->ignore();
+  }
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+  if (running_ || !FileListView::takesDrop(event->mimeData(), event->source())) {
+    event->ignore();
+    return;
+  }
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
+  // The dragging program is answered before the operation's dialogs open.
+  QTimer::singleShot(0, this, [this, urls = event->mimeData()->urls()] {
+    QMimeData data;
+    data.setUrls(urls);
+    fileList_->dropFiles(&data, nullptr);
+  });
 }
 
 void MainWindow::updateIdleMessage() {
@@ -403,7 +471,16 @@ void MainWindow::buildStatusBar() {
   // The idle message whenever no prompt is shown. Lock-key indicators are
   // left out: Qt cannot read the lock states, and a pane that may be wrong
   // is worse than none.
+  // After a run that wrote files, "Show" lists them while the run's message
+  // is shown.
+  showOutput_ = new QPushButton(QStringLiteral("Show"), bar);
+  showOutput_->setObjectName("showOutputButton");
+  showOutput_->setFlat(true);
+  showOutput_->hide();
+  bar->addPermanentWidget(showOutput_);
+  connect(showOutput_, &QPushButton::clicked, this, [this] { fileList_->showFiles(finishedOutputs_); });
   connect(bar, &QStatusBar::messageChanged, this, [this, bar](const QString& message) {
+    if (message != finishedMessage_) showOutput_->hide();
     if (message.isEmpty()) bar->showMessage(idleMessage_);
   });
   bar->showMessage(idleMessage_);

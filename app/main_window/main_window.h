@@ -8,6 +8,7 @@
 class QAction;
 class QActionGroup;
 class QLabel;
+class QPushButton;
 class QToolBar;
 
 namespace kv::app {
@@ -21,6 +22,7 @@ QString findUserGuide(const QString& programFolder);
 // line each, under the settings folder.
 QString windowStatePath();
 
+class DesktopNotifications;
 class FileListView;
 class FolderTreeBar;
 class PathBar;
@@ -32,7 +34,11 @@ struct WindowState;
 // About. Commands that cannot apply to the selection are disabled. The
 // window's layout and the folder listed last are kept in the state file
 // (windowStatePath()) when the window closes, and taken up again by the
-// next window.
+// next window. The tree follows the folder the list shows.
+// Files dropped on the window go to the list (FileListView::dropFiles).
+// A finished run says what it wrote: through the desktop's notification
+// service when one runs, otherwise in the status bar, with a "Show" button
+// ("showOutputButton") that lists the outputs.
 class MainWindow : public QMainWindow {
   Q_OBJECT
  public:
@@ -65,6 +71,9 @@ class MainWindow : public QMainWindow {
   }
 
  protected:
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
   // While an operation runs, closing asks whether to stop it: Yes cancels
   // it and the window closes once it has ended; No keeps it running.
   void closeEvent(QCloseEvent* event) override;
@@ -85,10 +94,16 @@ class MainWindow : public QMainWindow {
   void updateCommandStates();
   // The status bar's text when no prompt is shown: the selection or "Ready".
   void updateIdleMessage();
+  // Tells what a run finished (see the class comment).
+  void tellFinishedRun(int op, const QStringList& files);
 
   FileListView* fileList_;
   FolderTreeBar* folderTree_;
   PathBar* pathBar_;
+  DesktopNotifications* notifications_;
+  QPushButton* showOutput_ = nullptr;
+  QString finishedMessage_;      // the status bar's word on the last run
+  QStringList finishedOutputs_;  // what its "Show" lists
   QToolBar* toolBar_ = nullptr;
   QActionGroup* viewModes_ = nullptr;
   std::map<int, QAction*> actions_;

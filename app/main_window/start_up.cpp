@@ -2,11 +2,15 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QStringList>
 
 #include <cstdio>
 #include <optional>
 #include <string>
 
+#include "app/main_window/desktop_notifications.h"
+#include "app/main_window/finished_run.h"
 #include "app/main_window/main_window.h"
 #include "app/main_window/menu_registration.h"
 #include "app/main_window/splash_window.h"
@@ -26,6 +30,16 @@ constexpr const char* kUsage =
     "\n"
     "  --help     show this help and end\n"
     "  --version  show the version and end\n";
+
+// What a decryption without a window wrote: a desktop notice, or where no
+// notification service runs, a line on standard output.
+void tellDecrypted(const QStringList& written) {
+  const QString text = finishedRunText(DecryptWithPassword, written);
+  DesktopNotifications notifications(nullptr);
+  if (notifications.available() && notifications.notifyAndWait(QStringLiteral("Korvessan"), text)) return;
+  std::printf("%s\n", text.toLocal8Bit().constData());
+  std::fflush(stdout);
+}
 
 }  // namespace
 
@@ -56,7 +70,15 @@ int startProgram(int argc, char** argv) {
       return 2;
     }
     const char* files[] = {file, nullptr};
-    return Proc(files, DecryptWithPassword, 0) == 0 ? 0 : 1;
+    QStringList written;
+    const int result = ProcReport(
+        files, DecryptWithPassword, 0,
+        [](const char* path, void* context) {
+          *static_cast<QStringList*>(context) << QFile::decodeName(path);
+        },
+        &written);
+    if (!written.isEmpty()) tellDecrypted(written);
+    return result == 0 ? 0 : 1;
   }
   // The first start offers the file managers' menus (see menu_registration).
   offerFileManagerMenus(registrationToolPath(), engineLibraryPath(), menuOfferMarkerPath());

@@ -211,8 +211,7 @@ int runStages(const RunSlot& slot, Host& host, const RunInput& input, int op, Wi
 // An operation whose paths may name folders: a folder stands for the files
 // under it, and the run ends with an account of them all.
 int runOverPaths(const RunSlot& slot, Host& host, const std::vector<std::string>& paths, int op,
-                 WindowRef owner, OperationCaller caller) {
-  RunReport report;
+                 WindowRef owner, OperationCaller caller, RunReport& report) {
   if (op == Preferences) return runStages(slot, host, {paths}, op, owner, caller, report);
   const FolderWalk walk = walkFolders(paths, walkPurposeOf(op));
   if (!walk.anyFolder()) return runStages(slot, host, {paths}, op, owner, caller, report);
@@ -249,17 +248,31 @@ std::string wipeQuestionText(const std::vector<std::string>& files) {
   return text + "\n\nWiped files cannot be recovered.";
 }
 
+std::vector<std::string> finishedFiles(const RunReport& report, int op) {
+  std::vector<std::string> finished;
+  for (const FileResult& result : report.results) {
+    if (op == Wipe) {
+      if (result.sourceWiped) finished.push_back(result.source);
+    } else if (result.outputWritten && !result.output.empty()) {
+      finished.push_back(result.output);
+    }
+  }
+  return finished;
+}
+
 int RunOperation(Host& host, const std::vector<std::string>& files, int op, WindowRef owner,
-                 OperationCaller caller) {
+                 OperationCaller caller, RunReport* report) {
   if (op < EncryptWithPassword || op > Preferences) return 2;
   // One operation at a time, dialogs included.
   const RunSlot slot;
   if (!acceptRun(slot, host)) return 2;
   if (caller == OperationCaller::ShellHandler || !host.topLevelWindowExists(kMainWindowTitle))
     host.postEnableNotice(owner, false);
+  RunReport own;
+  RunReport& outcomes = report != nullptr ? *report : own;
   int result;
   try {
-    result = runOverPaths(slot, host, files, op, owner, caller);
+    result = runOverPaths(slot, host, files, op, owner, caller, outcomes);
   } catch (const std::bad_alloc&) {
     host.messageBox("Out of memory.", kLibraryModuleName, MessageButtons::Ok, MessageIcon::Warning, owner);
     result = 0;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/job/host.h"
+#include "engine/ops/worker.h"
 
 namespace kv {
 
@@ -33,9 +34,18 @@ namespace kv {
 // the disable notice is always posted, and the operation's dialog has no
 // parent window (the progress window still has the owner). It offers no
 // preferences: `op` 5 from the handler does nothing and gives 2.
+//
+// `report`, when given, receives every file's outcome (a file asked for
+// again keeps its last one); finishedFiles() reads from it what the run
+// left for a person to find.
 enum class OperationCaller { Program, ShellHandler };
 int RunOperation(Host& host, const std::vector<std::string>& files, int op, WindowRef owner,
-                 OperationCaller caller = OperationCaller::Program);
+                 OperationCaller caller = OperationCaller::Program, RunReport* report = nullptr);
+
+// The files a run finished, in the run's order: the complete outputs it
+// wrote (an encryption's, a decryption's), or for a wipe the files it
+// removed. Files that failed, were skipped or cancelled are not among them.
+std::vector<std::string> finishedFiles(const RunReport& report, int op);
 
 // The wipe confirmation for `count` files.
 std::string wipeConfirmationText(int count);

@@ -16,18 +16,25 @@
 #include <QListView>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QMimeDatabase>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTreeView>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <cstdint>
 #include <filesystem>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "app/commands/command_ids.h"
 #include "app/file_list/file_list_model.h"
 #include "app/file_list/file_list_view.h"
+#include "engine/job/operation_code.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/window_ref.h"
 
@@ -63,6 +70,17 @@ struct ItemMover : QListView {
   using QListView::setPositionForIndex;
 };
 constexpr void (QListView::*moveItem)(const QPoint&, const QModelIndex&) = &ItemMover::setPositionForIndex;
+
+// Sends a drag of `data` from another program over `target` and drops it
+// there; whether the drag was welcome and whether the drop was taken.
+std::pair<bool, bool> dragAndDrop(QWidget* target, QMimeData* data) {
+  const QPointF at(target->width() / 2.0, target->height() / 2.0);
+  QDragEnterEvent enter(at.toPoint(), Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &enter);
+  QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &drop);
+  return {enter.isAccepted(), drop.isAccepted()};
+}
 
 QDateTime local(int year, int month, int day, int hour, int minute) {
   return QDateTime(QDate(year, month, day), QTime(hour, minute));
@@ -886,6 +904,203 @@ class FileListViewTest : public QObject {
     list_->setListStyle(ListStyle::List);
     QCOMPARE(icons->selectionModel()->selectedRows().size(), 1);
     QCOMPARE(list_->selectedPaths(), std::vector<std::string>{dir.path("b.txt")});
+  }
+
+  // Files dropped from another program run as the Encrypt command does, or
+  // as the decryption when every one of them ends in ".kvp"; folders go as
+  // they are, URLs that are not local files are left out. The list of the
+  // folder is read again afterwards.
+  void droppedFilesGoToTheEngine() {
+    ScratchFolder dir;
+    for (const char* name : {"a.txt", "b.kvp", "C.KVP"}) makeFile(dir.path(name), 10);
+    std::filesystem::create_directory(dir.path("folder"));
+    list_->showFolder(QString::fromStdString(dir.dir()));
+    const auto url = [&dir](const char* name) {
+      return QUrl::fromLocalFile(QString::fromStdString(dir.path(name)));
+    };
+    const struct {
+      const char* what;
+      QList<QUrl> urls;
+      int op;
+      std::vector<std::string> files;
+    } cases[] = {
+        {"plain file", {url("a.txt")}, kv::EncryptWithPassword, {dir.path("a.txt")}},
+        {"encrypted files",
+         {url("b.kvp"), url("C.KVP")},
+         kv::DecryptWithPassword,
+         {dir.path("b.kvp"), dir.path("C.KVP")}},
+        {"mixed",
+         {url("b.kvp"), url("a.txt")},
+         kv::EncryptWithPassword,
+         {dir.path("b.kvp"), dir.path("a.txt")}},
+        {"folder", {url("folder")}, kv::EncryptWithPassword, {dir.path("folder")}},
+        {"web address beside a file",
+         {QUrl("https://example.org/x.kvp"), url("b.kvp")},
+         kv::DecryptWithPassword,
+         {dir.path("b.kvp")}},
+    };
+    for (const auto& c : cases) {
+      calls_.clear();
+      QMimeData data;
+      data.setUrls(c.urls);
+      const auto [welcome, taken] = dragAndDrop(details()->viewport(), &data);
+      QVERIFY2(welcome && taken, c.what);
+      QTRY_COMPARE(calls_.size(), std::size_t(1));
+      QCOMPARE(calls_[0].files, c.files);
+      QCOMPARE(calls_[0].op, c.op);
+    }
+    // What the run wrote is listed once it has returned.
+    list_->setProcCall([&](const std::vector<std::string>& files, int op, std::uintptr_t owner) {
+      calls_.push_back({files, op, owner});
+      makeFile(dir.path("a.kvp"), 1);
+      return 0;
+    });
+    QMimeData data;
+    data.setUrls({url("a.txt")});
+    dragAndDrop(details()->viewport(), &data);
+    QTRY_VERIFY(rowOf("a.kvp") >= 0);
+  }
+
+  // A drop with no local file in it is refused, on the list and while a run
+  // is going on, and nothing runs.
+  void dropsWithoutLocalFilesAreRefused() {
+    ScratchFolder dir;
+    makeFile(dir.path("a.txt"), 1);
+    list_->showFolder(QString::fromStdString(dir.dir()));
+    QMimeData text;
+    text.setText(QString::fromStdString(dir.path("a.txt")));
+    QMimeData web;
+    web.setUrls({QUrl("https://example.org/a.txt"), QUrl("ftp://example.org/b.txt")});
+    QMimeData empty;
+    empty.setUrls({});
+    for (QMimeData* data : {&text, &web, &empty}) {
+      const auto [welcome, taken] = dragAndDrop(details()->viewport(), data);
+      QVERIFY(!welcome);
+      QVERIFY(!taken);
+      QVERIFY(!FileListView::takesDrop(data, nullptr));
+    }
+    // From this program itself (rows of the list): never a request.
+    QMimeData own;
+    own.setUrls({QUrl::fromLocalFile(QString::fromStdString(dir.path("a.txt")))});
+    QVERIFY(FileListView::takesDrop(&own, nullptr));
+    QVERIFY(!FileListView::takesDrop(&own, list_));
+    QVERIFY(!list_->dropFiles(&own, list_));
+    QTest::qWait(50);
+    QVERIFY(calls_.empty());
+  }
+
+  // Rows dragged out carry their files' URLs, each once, in the list's
+  // order, offered to be copied only.
+  void rowsDragOutAsFileUrls() {
+    ScratchFolder dir;
+    for (const char* name : {"a.txt", "b file.txt", "c.txt"}) makeFile(dir.path(name), 1);
+    list_->showFolder(QString::fromStdString(dir.dir()));
+    select({"c.txt", "a.txt"});
+    // Every cell of the selected rows, as the view hands them over.
+    const QModelIndexList cells = details()->selectionModel()->selectedIndexes();
+    QVERIFY(cells.size() > 2);
+    std::unique_ptr<QMimeData> data(model()->mimeData(cells));
+    QVERIFY(data->hasFormat("text/uri-list"));
+    QCOMPARE(data->urls(), (QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(dir.path("a.txt"))),
+                                        QUrl::fromLocalFile(QString::fromStdString(dir.path("c.txt")))}));
+    select({"b file.txt"});
+    data.reset(model()->mimeData(details()->selectionModel()->selectedIndexes()));
+    QCOMPARE(data->urls(), QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(dir.path("b file.txt")))});
+    QCOMPARE(model()->supportedDragActions(), Qt::DropActions(Qt::CopyAction));
+    QVERIFY(model()->flags(model()->index(0, 0)) & Qt::ItemIsDragEnabled);
+    for (auto* view : {static_cast<QAbstractItemView*>(details()),
+                       static_cast<QAbstractItemView*>(list_->findChild<QListView*>("fileListIcons"))}) {
+      QVERIFY(view->dragEnabled());
+      QCOMPARE(view->defaultDropAction(), Qt::CopyAction);
+    }
+  }
+
+  // Files made, renamed or removed by others show within a second, with
+  // the sort and the selection of the files still there kept.
+  void theListFollowsItsFolder() {
+    ScratchFolder dir;
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) makeFile(dir.path(name), 1);
+    list_->showFolder(QString::fromStdString(dir.dir()));
+    list_->sortBy(0, Qt::DescendingOrder);
+    select({"b.txt"});
+    makeFile(dir.path("d.txt"), 1);
+    std::filesystem::remove(dir.path("c.txt"));
+    QTRY_COMPARE_WITH_TIMEOUT(column(0), (QStringList{"d.txt", "b.txt", "a.txt"}), 2000);
+    QCOMPARE(list_->selectedPaths(), std::vector<std::string>{dir.path("b.txt")});
+    QCOMPARE(list_->sortColumn(), 0);
+    QCOMPARE(list_->sortOrder(), Qt::DescendingOrder);
+    std::filesystem::rename(dir.path("a.txt"), dir.path("e.txt"));
+    QTRY_COMPARE_WITH_TIMEOUT(column(0), (QStringList{"e.txt", "d.txt", "b.txt"}), 2000);
+    QCOMPARE(list_->selectedPaths(), std::vector<std::string>{dir.path("b.txt")});
+    // The rows stay where they were scrolled.
+    for (int i = 0; i < 80; ++i) makeFile(dir.path("many" + std::to_string(i)), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(model()->rowCount(), 83, 2000);
+    details()->verticalScrollBar()->setValue(details()->verticalScrollBar()->maximum() / 2);
+    const int scrolled = details()->verticalScrollBar()->value();
+    QVERIFY(scrolled > 0);
+    makeFile(dir.path("zz.txt"), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(model()->rowCount(), 84, 2000);
+    QCOMPARE(details()->verticalScrollBar()->value(), scrolled);
+    // Another folder listed: the first one is no longer followed.
+    ScratchFolder other;
+    list_->showFolder(QString::fromStdString(other.dir()));
+    makeFile(dir.path("f.txt"), 1);
+    QTest::qWait(500);
+    QCOMPARE(column(0), QStringList());
+  }
+
+  // A folder that keeps changing is still read while it does.
+  void aSteadyStreamOfChangesStillShows() {
+    ScratchFolder dir;
+    list_->showFolder(QString::fromStdString(dir.dir()));
+    int shownWhileChanging = 0;
+    for (int i = 0; i < 30; ++i) {
+      makeFile(dir.path("file" + std::to_string(i)), 1);
+      QTest::qWait(50);
+      shownWhileChanging = model()->rowCount();
+    }
+    QVERIFY2(shownWhileChanging > 0, "nothing was read while files kept coming");
+    QTRY_COMPARE_WITH_TIMEOUT(model()->rowCount(), 30, 2000);
+  }
+
+  // While the engine runs the folder is not read (its dialogs and the
+  // list's rows stay as they are); what changed is read once it returns.
+  void changesDuringARunAreReadAfterIt() {
+    ScratchFolder dir;
+    makeFile(dir.path("a.txt"), 1);
+    list_->showFolder(QString::fromStdString(dir.dir()));
+    QStringList during;
+    list_->setProcCall([&](const std::vector<std::string>&, int, std::uintptr_t) {
+      makeFile(dir.path("b.txt"), 1);
+      QTest::qWait(600);  // the engine pumps events meanwhile
+      during = column(0);
+      return 0;
+    });
+    list_->runCommand(kv::app::command::kPreferences);
+    QCOMPARE(during, QStringList{"a.txt"});
+    QTRY_COMPARE_WITH_TIMEOUT(column(0), (QStringList{"a.txt", "b.txt"}), 2000);
+  }
+
+  // A run tells which files it finished, when it finished any.
+  void finishedRunsNameTheirFiles() {
+    ScratchFolder dir;
+    makeFile(dir.path("a.txt"), 1);
+    list_->showFolder(QString::fromStdString(dir.dir()));
+    QSignalSpy finished(list_, &FileListView::runFinished);
+    std::vector<std::string> outputs{dir.path("a.kvp")};
+    list_->setReportingProcCall(
+        [&](const std::vector<std::string>&, int, std::uintptr_t, std::vector<std::string>& written) {
+          written = outputs;
+          return 0;
+        });
+    select({"a.txt"});
+    list_->runCommand(kv::app::command::kEncryptWithPassword);
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(finished[0][0].toInt(), int(kv::EncryptWithPassword));
+    QCOMPARE(finished[0][1].toStringList(), QStringList{QString::fromStdString(dir.path("a.kvp"))});
+    outputs.clear();  // cancelled, or nothing done
+    list_->runCommand(kv::app::command::kEncryptWithPassword);
+    QCOMPARE(finished.size(), 1);
   }
 };
 

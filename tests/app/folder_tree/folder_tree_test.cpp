@@ -508,6 +508,70 @@ class FolderTreeTest : public QObject {
     QCOMPARE(asked.front().second, op);
     QCOMPARE(childNames(model_, top()), QStringList{"Zebra"});
   }
+
+  // Expanded folders follow what others do in them: a subfolder made,
+  // renamed or removed shows within a second; a collapsed folder is left
+  // alone until it is opened again.
+  void expandedFoldersFollowTheDisk() {
+    makeFolders(root_, {"Apple", "Pear/Seed"});
+    openBar();
+    tree_->expand(find("Pear"));
+    makeFolders(root_, {"Banana", "Pear/Stem"});
+    QTRY_COMPARE_WITH_TIMEOUT(childNames(model_, top()), (QStringList{"Apple", "Banana", "Pear"}), 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(childNames(model_, find("Pear")), (QStringList{"Seed", "Stem"}), 2000);
+    fs::rename(root_ + "/Apple", root_ + "/Cherry");
+    fs::remove(root_ + "/Pear/Seed");
+    QTRY_COMPARE_WITH_TIMEOUT(childNames(model_, top()), (QStringList{"Banana", "Cherry", "Pear"}), 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(childNames(model_, find("Pear")), QStringList{"Stem"}, 2000);
+    // A file is no folder: the tree stays as it is.
+    makeFile(root_ + "/notes.txt");
+    QTest::qWait(400);
+    QCOMPARE(childNames(model_, top()), (QStringList{"Banana", "Cherry", "Pear"}));
+    // While the bar is disabled (an operation runs) nothing is read; what
+    // changed is read when it is enabled again.
+    bar_->setEnabled(false);
+    makeFolders(root_, {"Date"});
+    QTest::qWait(500);
+    QCOMPARE(childNames(model_, top()), (QStringList{"Banana", "Cherry", "Pear"}));
+    bar_->setEnabled(true);
+    QTRY_COMPARE_WITH_TIMEOUT(childNames(model_, top()), (QStringList{"Banana", "Cherry", "Date", "Pear"}),
+                              2000);
+  }
+
+  // selectFolder: the folder selected and the folders down to it expanded,
+  // without a word to the list; a folder the tree does not show leaves
+  // nothing selected.
+  void selectFolderFindsItsItem() {
+    makeFolders(root_, {"a/b/c", "a/d", ".hidden/e"});
+    openBar();
+    QSignalSpy selected(bar_.get(), &kv::app::FolderTreeBar::folderSelected);
+    const struct {
+      QString path;
+      QString selected;  // empty: nothing
+    } cases[] = {
+        {full("a/b/c"), full("a/b/c")},
+        {full("a/d/"), full("a/d")},
+        {QString::fromStdString(root_), QString::fromStdString(root_)},
+        {full(".hidden/e"), ""},
+        {full("a/b"), full("a/b")},
+        {full("missing"), ""},
+        // Outside the home folder: under "/".
+        {QString::fromStdString(scratch_->dir()), QString::fromStdString(scratch_->dir())},
+    };
+    for (const auto& c : cases) {
+      bar_->selectFolder(c.path);
+      QCOMPARE(bar_->selectedFolder(), c.selected);
+      if (c.selected.isEmpty()) continue;
+      const QModelIndex current = tree_->currentIndex();
+      QCOMPARE(current.data(kv::app::FolderTreeModel::kPathRole).toString(), c.selected);
+      for (QModelIndex up = current.parent(); up.isValid(); up = up.parent()) QVERIFY(tree_->isExpanded(up));
+    }
+    QCOMPARE(selected.size(), 0);
+    // A click still tells the list.
+    click(find("a"));
+    QCOMPARE(selected.size(), 1);
+    QCOMPARE(selected[0][0].toString(), full("a"));
+  }
 };
 
 int main(int argc, char** argv) {

@@ -8,7 +8,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QDir>
+#include <QDropEvent>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -16,16 +20,20 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeView>
+#include <QUrl>
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -40,8 +48,11 @@
 #include "app/main_window/splash_window.h"
 #include "app/main_window/start_up.h"
 #include "app/main_window/window_state.h"
+#include "engine/job/operation_code.h"
 #include "platform/registry.h"
+#include "support/child_process.h"
 #include "tests/ui/ui_test_support.h"
+#include "ui/proc.h"
 
 using kv::app::MainWindow;
 using kv::test::whenModalShown;
@@ -49,6 +60,69 @@ using kv::test::writeWhole;
 namespace command = kv::app::command;
 
 namespace {
+
+// The private session bus the tests run on (started by main); empty when
+// it could not be started.
+QString privateBusAddress;
+
+const QString kNotificationService = "org.freedesktop.Notifications";
+const QString kNotificationPath = "/org/freedesktop/Notifications";
+
+// A stand-in for the desktop's notification service on the private bus,
+// over a connection of its own (as another program's would be): records
+// each notice and can press a notice's action.
+class FakeNotifications : public QObject {
+  Q_OBJECT
+  Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+ public:
+  struct Notice {
+    QString summary, body;
+    QStringList actions;
+  };
+  std::vector<Notice> notices;
+
+  FakeNotifications() : bus_(QDBusConnection::connectToBus(privateBusAddress, "fakeNotifications")) {
+    registered_ = bus_.registerObject(kNotificationPath, this, QDBusConnection::ExportAllSlots) &&
+                  bus_.registerService(kNotificationService);
+  }
+  ~FakeNotifications() override {
+    bus_.unregisterService(kNotificationService);
+    bus_.unregisterObject(kNotificationPath);
+    QDBusConnection::disconnectFromBus("fakeNotifications");
+  }
+  bool registered() const { return registered_; }
+  // As if the person chose `action` in notice `id` (from 1).
+  void invoke(uint id, const QString& action) {
+    QDBusMessage signal =
+        QDBusMessage::createSignal(kNotificationPath, kNotificationService, "ActionInvoked");
+    signal << id << action;
+    bus_.send(signal);
+  }
+
+ public Q_SLOTS:
+  uint Notify(const QString&, uint, const QString&, const QString& summary, const QString& body,
+              const QStringList& actions, const QVariantMap&, int) {
+    notices.push_back({summary, body, actions});
+    return static_cast<uint>(notices.size());
+  }
+  QStringList GetCapabilities() { return {"actions", "body"}; }
+
+ private:
+  QDBusConnection bus_;
+  bool registered_ = false;
+};
+
+// Drops `data` on `target` as another program's drag would; whether the
+// drop was taken.
+bool dropOn(QWidget* target, QMimeData* data) {
+  const QPoint at(target->width() / 2, target->height() / 2);
+  QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &enter);
+  QDropEvent drop(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &drop);
+  return enter.isAccepted() && drop.isAccepted();
+}
 
 // A menu's items as "text=id", separators as "-", submenus as "text>".
 QStringList itemsOf(const QMenu* menu) {
@@ -491,6 +565,130 @@ class MainWindowTest : public QObject {
     QTRY_VERIFY(!window.isVisible());
   }
 
+  // The tree selects the folder the list shows, however it came there: the
+  // folder listed last, the path bar, Alt+Up. Each change lists it once.
+  void treeFollowsTheListedFolder() {
+    kv::test::ScratchFolder dir;
+    const QString root = QString::fromStdString(dir.dir());
+    std::filesystem::create_directories(dir.path("a/b/c"));
+    kv::app::WindowState state;
+    state.folder = root + "/a/b";
+    QVERIFY(kv::app::writeWindowState(kv::app::windowStatePath(), state));
+    MainWindow window(root);
+    QVERIFY(showActive(window));
+    QCOMPARE(window.fileList()->folder(), root + "/a/b");
+    QCOMPARE(window.folderTree()->selectedFolder(), root + "/a/b");
+    QSignalSpy listed(window.fileList(), &kv::app::FileListView::folderShown);
+    window.pathBar()->setText(root + "/a/b/c");
+    QTest::keyClick(window.pathBar(), Qt::Key_Return);
+    QCOMPARE(window.folderTree()->selectedFolder(), root + "/a/b/c");
+    QCOMPARE(listed.size(), 1);
+    QTest::keyClick(detailsOf(window), Qt::Key_Up, Qt::AltModifier);
+    QTest::keyClick(detailsOf(window), Qt::Key_Up, Qt::AltModifier);
+    QCOMPARE(window.fileList()->folder(), root + "/a");
+    QCOMPARE(window.folderTree()->selectedFolder(), root + "/a");
+    QCOMPARE(listed.size(), 3);
+    auto* tree = window.folderTree()->findChild<QTreeView*>("104");
+    for (QModelIndex up = tree->currentIndex().parent(); up.isValid(); up = up.parent())
+      QVERIFY(tree->isExpanded(up));
+  }
+
+  // Files dropped anywhere on the window go to the engine as the list's
+  // drops do; a drop that holds no local file is refused.
+  void dropsOnTheWindowGoToTheEngine() {
+    kv::test::ScratchFolder dir;
+    writeWhole(dir.path("a.txt"), "x");
+    MainWindow window(QString::fromStdString(dir.dir()));
+    QVERIFY(showActive(window));
+    std::vector<std::pair<std::vector<std::string>, int>> calls;
+    window.fileList()->setProcCall([&](const std::vector<std::string>& files, int op, std::uintptr_t) {
+      calls.push_back({files, op});
+      return 0;
+    });
+    QMimeData text;
+    text.setText("a.txt");
+    QVERIFY(!dropOn(&window, &text));
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(QString::fromStdString(dir.path("a.txt")))});
+    QVERIFY(dropOn(window.toolBar(), &files));
+    QTRY_COMPARE(calls.size(), std::size_t(1));
+    QCOMPARE(calls[0].first, std::vector<std::string>{dir.path("a.txt")});
+    QCOMPARE(calls[0].second, int(kv::EncryptWithPassword));
+  }
+
+  // A finished run names its outputs: one desktop notice when the
+  // notification service runs, whose "Show" lists them; without the
+  // service the status bar says it, with a "Show" button.
+  void finishedRunsSayWhatTheyWrote() {
+    QVERIFY2(!privateBusAddress.isEmpty(), "no private session bus");
+    for (const bool service : {true, false}) {
+      kv::test::ScratchFolder dir, elsewhere;
+      writeWhole(dir.path("a.txt"), "x");
+      writeWhole(dir.path("b.txt"), "y");
+      std::unique_ptr<FakeNotifications> notifications;
+      if (service) {
+        notifications = std::make_unique<FakeNotifications>();
+        QVERIFY(notifications->registered());
+      }
+      MainWindow window(QString::fromStdString(dir.dir()));
+      QVERIFY(showActive(window));
+      window.fileList()->showFolder(QString::fromStdString(dir.dir()));
+      window.fileList()->setReportingProcCall([&](const std::vector<std::string>& files, int op,
+                                                  std::uintptr_t, std::vector<std::string>& finished) {
+        for (const std::string& file : files) {
+          if (op == kv::Wipe) {
+            std::filesystem::remove(file);
+            finished.push_back(file);
+          } else {
+            const std::string output = file.substr(0, file.size() - 4) + ".kvp";
+            writeWhole(output, "z");
+            finished.push_back(output);
+          }
+        }
+        return 0;
+      });
+      selectFiles(window, {"a.txt", "b.txt"});
+      window.action(command::kEncryptWithPassword)->trigger();
+      const QString said = "Encrypted 2 files: a.kvp, b.kvp";
+      auto* show = window.findChild<QPushButton*>("showOutputButton");
+      QVERIFY(show != nullptr);
+      if (service) {
+        QTRY_COMPARE(notifications->notices.size(), std::size_t(1));
+        QCOMPARE(notifications->notices[0].summary, QString("Korvessan"));
+        QCOMPARE(notifications->notices[0].body, said);
+        QVERIFY(notifications->notices[0].actions.contains("show"));
+        QTest::qWait(50);
+        QVERIFY(window.statusBar()->currentMessage() != said);
+        QVERIFY(!show->isVisible());
+      } else {
+        QTRY_COMPARE(window.statusBar()->currentMessage(), said);
+        QVERIFY(show->isVisible());
+      }
+      // "Show" lists the outputs, selected, wherever the list was.
+      window.fileList()->showFolder(QString::fromStdString(elsewhere.dir()));
+      if (service) {
+        notifications->invoke(1, "show");
+      } else {
+        show->click();
+      }
+      const std::vector<std::string> outputs{dir.path("a.kvp"), dir.path("b.kvp")};
+      QTRY_COMPARE(window.fileList()->selectedPaths(), outputs);
+      QCOMPARE(window.fileList()->folder(), QString::fromStdString(dir.dir()));
+      // A wipe names the files it removed, with nothing to show.
+      selectFiles(window, {"a.kvp"});
+      MessageBoxes boxes;
+      window.action(command::kWipe)->trigger();
+      if (service) {
+        QTRY_COMPARE(notifications->notices.size(), std::size_t(2));
+        QCOMPARE(notifications->notices[1].body, QString("Wiped 1 file: a.kvp"));
+        QVERIFY(notifications->notices[1].actions.isEmpty());
+      } else {
+        QTRY_COMPARE(window.statusBar()->currentMessage(), QString("Wiped 1 file: a.kvp"));
+        QVERIFY(!show->isVisible());
+      }
+    }
+  }
+
   void splashGoesAtTheFirstKeyAndSwallowsItOrAfterItsTime() {
     kv::test::ScratchFolder dir;
     MainWindow window(QString::fromStdString(dir.dir()));
@@ -638,6 +836,60 @@ class MainWindowTest : public QObject {
       } else {
         QVERIFY2(text.contains(QString::fromStdString(file)) && text.contains(c.says), qPrintable(text));
       }
+    }
+  }
+
+  // A file decrypted from the command line is named when it is written: in
+  // a desktop notice (no action: there is no window to show it in) when the
+  // notification service runs, otherwise on standard output.
+  void aFileOnTheCommandLineSaysWhatItWrote() {
+    QVERIFY2(!privateBusAddress.isEmpty(), "no private session bus");
+    for (const bool service : {true, false}) {
+      kv::test::ScratchFolder dir;
+      const std::string plain = dir.path("letter.txt"), encrypted = dir.path("letter.kvp");
+      writeWhole(plain, "dear reader\n");
+      whenModalShown("dialog140", [](QWidget* dialog) {
+        kv::test::typeInto(dialog, 1002, "pw");
+        kv::test::typeInto(dialog, 1003, "pw");
+        kv::test::clickControl(dialog, 1);
+      });
+      const char* files[] = {plain.c_str(), nullptr};
+      QCOMPARE(Proc(files, kv::EncryptWithPassword, 0), 0);
+      QVERIFY(::unlink(plain.c_str()) == 0);
+      std::unique_ptr<FakeNotifications> notifications;
+      if (service) {
+        notifications = std::make_unique<FakeNotifications>();
+        QVERIFY(notifications->registered());
+      }
+      whenModalShown("dialog142", [](QWidget* dialog) {
+        kv::test::typeInto(dialog, 1002, "pw");
+        kv::test::clickControl(dialog, 1);
+      });
+      std::string program = "korvessan", argument = encrypted;
+      char* argv[] = {program.data(), argument.data(), nullptr};
+      std::fflush(stdout);
+      const int saved = ::dup(STDOUT_FILENO);
+      FILE* captured = std::tmpfile();
+      ::dup2(::fileno(captured), STDOUT_FILENO);
+      const int status = kv::app::startProgram(2, argv);
+      std::fflush(stdout);
+      ::dup2(saved, STDOUT_FILENO);
+      ::close(saved);
+      std::rewind(captured);
+      char text[512] = {};
+      const size_t got = std::fread(text, 1, sizeof text - 1, captured);
+      text[got] = '\0';
+      std::fclose(captured);
+      QCOMPARE(status, 0);
+      QCOMPARE(kv::test::readWhole(plain), std::string("dear reader\n"));
+      if (service) {
+        QCOMPARE(notifications->notices.size(), std::size_t(1));
+        QCOMPARE(notifications->notices[0].body, QString("Decrypted 1 file: letter.txt"));
+        QVERIFY(notifications->notices[0].actions.isEmpty());
+      }
+      // The test's own warnings may be printed beside the line.
+      const bool printed = std::string(text).find("Decrypted 1 file: letter.txt\n") != std::string::npos;
+      QVERIFY2(printed != service, text);
     }
   }
 
@@ -1189,9 +1441,24 @@ class MainWindowTest : public QObject {
 int main(int argc, char** argv) {
   char runtime[] = "/tmp/kvapp-runtime-XXXXXX";
   if (::mkdtemp(runtime) != nullptr) ::setenv("XDG_RUNTIME_DIR", runtime, 1);
-  QApplication app(argc, argv);
-  MainWindowTest test;
-  const int result = QTest::qExec(&test, argc, argv);
+  // A session bus of the tests' own, before anything asks for one: the
+  // windows never reach the desktop's bus, and the notification tests put
+  // their service on it.
+  kv::test::Child bus =
+      kv::test::startChild({"dbus-daemon", "--session", "--nofork", "--print-address=3"}, 3);
+  if (bus.pid > 0 && !bus.firstLine.empty()) {
+    privateBusAddress = QString::fromStdString(bus.firstLine);
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.firstLine.c_str(), 1);
+  } else {
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  }
+  int result = 0;
+  {
+    QApplication app(argc, argv);
+    MainWindowTest test;
+    result = QTest::qExec(&test, argc, argv);
+  }
+  if (bus.pid > 0) kv::test::stopChild(bus);
   std::error_code ignored;
   std::filesystem::remove_all(runtime, ignored);
   return result;

@@ -346,6 +346,45 @@ TEST(RunOperation, OutputsForOneAndSeveralFilesAlsoAfterPreferencesCancel) {
   }
 }
 
+// The report names what each run left behind: the outputs written (a file
+// asked for again counts once, with its last outcome), or for a wipe the
+// files removed; a file that failed is not among them.
+TEST(RunOperation, ReportNamesTheFinishedFiles) {
+  ScopedConfigHome config;
+  TempDir dir;
+  const std::string one = dir.file("one.txt"), two = dir.file("two.txt");
+  writeFile(one, Bytes(40, 'a'));
+  writeFile(two, Bytes(40, 'b'));
+  {
+    ScriptedHost host;
+    typePassphrase(host, "pw");
+    RunReport report;
+    EXPECT_EQ(
+        RunOperation(host, {one, two, dir.file("missing.txt")}, 0, kOwner, OperationCaller::Program, &report),
+        0);
+    EXPECT_EQ(report.results.size(), 3u);
+    EXPECT_EQ(finishedFiles(report, 0), (std::vector<std::string>{dir.file("one.kvp"), dir.file("two.kvp")}));
+  }
+  std::remove(one.c_str());
+  {
+    ScriptedHost host;
+    typeDecryptPassphrase(host, "wrong");
+    typeDecryptPassphrase(host, "pw");
+    RunReport report;
+    EXPECT_EQ(RunOperation(host, {dir.file("one.kvp")}, 1, kOwner, OperationCaller::Program, &report), 0);
+    EXPECT_EQ(report.results.size(), 1u);
+    EXPECT_EQ(finishedFiles(report, 1), std::vector<std::string>{one});
+  }
+  {
+    ScriptedHost host;
+    host.queueAnswer(MessageAnswer::Yes);
+    RunReport report;
+    EXPECT_EQ(RunOperation(host, {two}, 4, kOwner, OperationCaller::Program, &report), 0);
+    EXPECT_EQ(finishedFiles(report, 4), std::vector<std::string>{two});
+    EXPECT_TRUE(finishedFiles(report, 0).empty());  // a wipe writes no output
+  }
+}
+
 TEST(RunOperation, UserKeyRoundTripThroughGenerateSaveAndFind) {
   ScopedConfigHome config;
   TempDir dir, keys;
