@@ -7,13 +7,23 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QPushButton>
+#include <QTimer>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
+#include "engine/dialogs/user_key_dialogs.h"
+#include "engine/job/job_settings.h"
+#include "engine/job/key_material.h"
+#include "engine/job/operation_code.h"
+#include "engine/proc/run_operation.h"
 #include "tests/ui/dark_palette.h"
 #include "tests/ui/engine_windows.h"
+#include "ui/dialog_view.h"
+#include "ui/qt_host.h"
 
 namespace {
 
@@ -28,6 +38,40 @@ bool save(QWidget& window, const char* name) {
   std::printf("%s %s\n", saved ? "wrote" : "FAILED", qPrintable(path));
   window.hide();
   return saved;
+}
+
+// Draws the next modal box as `name` and closes it (as No, or OK).
+void shootNextBox(const char* name, bool& ok) {
+  QTimer::singleShot(0, [name, &ok] {
+    QWidget* box = QApplication::activeModalWidget();
+    ok &= box != nullptr && save(*box, name);
+    if (box != nullptr) box->close();
+  });
+}
+
+// The boxes that guard a person's files, as the engine shows them: the
+// wipe's question, and the user-key dialog's refusal of a key nobody chose.
+bool shootGuardBoxes(const std::string& dir) {
+  bool ok = true;
+  kv::ui::QtHost host;
+  std::vector<std::string> files;
+  for (const char* name : {"Quarterly report.txt", "holiday.jpg", "notes.md"}) {
+    files.push_back(dir + "/" + name);
+    std::ofstream(files.back()) << "kept";
+  }
+  shootNextBox("wipe_question", ok);
+  kv::RunOperation(host, files, kv::Wipe, 0);
+  {
+    kv::KeyMaterial keys;
+    kv::JobSettings job(14);
+    kv::EncryptUserKeyDialog model(0, &keys, &job, files.front(), 1);
+    kv::ui::DialogView view(model, nullptr);
+    view.prepare(host);
+    view.show();
+    shootNextBox("user_key_refused", ok);
+    if (auto* button = view.findChild<QPushButton*>("1")) button->click();  // OK with no key
+  }
+  return ok;
 }
 
 }  // namespace
@@ -50,6 +94,7 @@ int main(int argc, char** argv) {
 
   bool ok = true;
   kv::test::visitEngineWindows(dir, [&ok](QWidget& window, const char* name) { ok &= save(window, name); });
+  ok &= shootGuardBoxes(dir);
   std::error_code ignored;
   std::filesystem::remove_all(dir, ignored);
   return ok ? 0 : 1;

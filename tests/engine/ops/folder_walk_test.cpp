@@ -24,9 +24,9 @@ struct Tree {
     for (const char* folder : {"", "/empty", "/sub", "/sub/deep"}) ::mkdir((root + folder).c_str(), 0700);
     for (const char* name : {"a.txt", "b.kvp", "new\nline.txt", "sub/c.txt", "sub/d.kvp", "sub/deep/e.txt"})
       writeFile(at(name), Bytes(10, 1));
-    ::mkfifo(at("fifo").c_str(), 0600);
-    ::symlink("a.txt", at("to-a").c_str());
-    ::symlink("sub", at("to-sub").c_str());
+    EXPECT_EQ(::mkfifo(at("fifo").c_str(), 0600), 0);
+    EXPECT_EQ(::symlink("a.txt", at("to-a").c_str()), 0);
+    EXPECT_EQ(::symlink("sub", at("to-sub").c_str()), 0);
   }
 };
 
