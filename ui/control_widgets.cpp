@@ -66,6 +66,10 @@ void ControlWidgets::setEnabled(int id, bool enabled) {
   if (QWidget* w = widget(id)) w->setEnabled(enabled);
 }
 
+void ControlWidgets::setVisible(int id, bool visible) {
+  if (QWidget* w = widget(id)) w->setVisible(visible);
+}
+
 void ControlWidgets::setReadOnly(int id, bool readOnly) {
   if (auto* edit = qobject_cast<QLineEdit*>(widget(id))) {
     edit->setReadOnly(readOnly);

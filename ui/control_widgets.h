@@ -28,6 +28,7 @@ class ControlWidgets : public DialogControls {
   void setChecked(int id, bool checked) override;
   bool enabled(int id) const override;
   void setEnabled(int id, bool enabled) override;
+  void setVisible(int id, bool visible) override;
   void setReadOnly(int id, bool readOnly) override;
   void setPasswordStyle(int id, bool password) override;
   void setLengthLimit(int id, int characters) override;

@@ -75,6 +75,8 @@ class DialogControls {
   virtual void setChecked(int id, bool checked) = 0;
   virtual bool enabled(int id) const = 0;
   virtual void setEnabled(int id, bool enabled) = 0;
+  // A hidden control takes no room in its window.
+  virtual void setVisible(int id, bool visible) = 0;
   virtual void setReadOnly(int id, bool readOnly) = 0;
   virtual void setPasswordStyle(int id, bool password) = 0;
   virtual void setLengthLimit(int id, int characters) = 0;

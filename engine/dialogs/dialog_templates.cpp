@@ -108,6 +108,7 @@ const DialogTemplate& encryptPassphraseTemplate() {
                                     .row({captionOf(1001, "File to encrypt:"), readOnlyEdit(1001)})
                                     .row({captionOf(1002, "Enter passphrase:"), passwordEdit(1002)})
                                     .row({captionOf(1003, "Verify passphrase:"), passwordEdit(1003)})
+                                    .row({valueLabel(1090, 60)})
                                     .row({okButton(), button(1000, "Preferences..."), cancelButton()})
                                     .take()};
   return t;
@@ -139,6 +140,7 @@ const DialogTemplate& encryptUserKeyTemplate() {
           .row({checkBox(1012, "Save key ID with file.")})
           .row({captionOf(1078, "Output directory:"), readOnlyEdit(1078), button(1084, "...")})
           .row({captionOf(1011, "Output file:"), edit(1011), button(1079, "...")})
+          .row({valueLabel(1090, 60)})
           .row({okButton(), cancelButton()})
           .take()};
   return t;

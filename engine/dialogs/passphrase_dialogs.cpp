@@ -2,6 +2,7 @@
 
 #include "engine/dialogs/dialog_templates.h"
 #include "engine/dialogs/options_page.h"
+#include "engine/dialogs/wipe_notice.h"
 #include "engine/job/job_settings.h"
 #include "engine/keys/passphrase_rules.h"
 #include "engine/ops/output_naming.h"
@@ -40,6 +41,7 @@ void EncryptPassphraseDialog::OnInitDialog() {
     controls().setText(box, "");
     controls().setLengthLimit(box, kMaxPassphrase);
   }
+  showWipeNotice(controls(), *job_);
   controls().setFocus(kPassphraseBox);
 }
 
@@ -62,6 +64,8 @@ void EncryptPassphraseDialog::onCommand(int id) {
   // Whichever button closed the sheet, its output location becomes the job's.
   job_->outputDir = sheet.methods().outputDir;
   job_->outputName = sheet.methods().outputName;
+  // The sheet may have turned the wipe on or off.
+  showWipeNotice(controls(), *job_);
 }
 
 DecryptPassphraseDialog::DecryptPassphraseDialog(WindowRef owner, KeyMaterial* keys, JobSettings* job,

@@ -9,6 +9,7 @@
 #include "engine/dialogs/dialog_templates.h"
 #include "engine/dialogs/find_key_dialog.h"
 #include "engine/dialogs/output_browse.h"
+#include "engine/dialogs/wipe_notice.h"
 #include "engine/job/job_settings.h"
 #include "engine/job/key_material.h"
 #include "engine/job/select_method.h"
@@ -185,6 +186,7 @@ void EncryptUserKeyDialog::OnInitDialog() {
   SelectMethod(*job_);
 
   showMethod(/*decryptTexts=*/false);
+  showWipeNotice(controls(), *job_);
   keyId_ = KeyId{};
   controls().setText(kKeyIdText, "");
 }

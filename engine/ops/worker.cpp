@@ -253,6 +253,7 @@ class FileLoop {
     doneBytes_ = 0;
     window_.view().setBytes(0, totalBytes_);
   }
+
   std::string currentPath() const { return current_ < count() ? files_[current_] : std::string(); }
 
   void record(int i, const FileResult& result) {
@@ -338,9 +339,9 @@ class FileLoop {
   FileTask task_;
   std::thread worker_;
   int current_ = 0;
-  bool started_ = false;
-  std::vector<uint64_t> sizes_;
-  uint64_t totalBytes_ = 0, doneBytes_ = 0;  // the current file's worker was started and not yet joined
+  bool started_ = false;                     // the current file's worker was started and not yet joined
+  std::vector<uint64_t> sizes_;              // of each file, as the run began
+  uint64_t totalBytes_ = 0, doneBytes_ = 0;  // of the run, and of the files finished
 };
 
 }  // namespace

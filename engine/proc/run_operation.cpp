@@ -88,6 +88,10 @@ void rereadMethod(JobSettings& job) {
 // Puts the results of a run into `total`: a file run again replaces its
 // earlier result.
 void mergeResults(RunReport& total, const RunReport& run) {
+  if (total.results.empty()) {
+    total = run;
+    return;
+  }
   for (const FileResult& result : run.results) {
     auto same = std::find_if(total.results.begin(), total.results.end(),
                              [&](const FileResult& earlier) { return earlier.source == result.source; });

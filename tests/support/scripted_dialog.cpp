@@ -43,6 +43,7 @@ bool ControlTable::checked(int id) const { return state(id).checked; }
 void ControlTable::setChecked(int id, bool checked) { state(id).checked = checked; }
 bool ControlTable::enabled(int id) const { return state(id).enabled; }
 void ControlTable::setEnabled(int id, bool enabled) { state(id).enabled = enabled; }
+void ControlTable::setVisible(int id, bool visible) { state(id).visible = visible; }
 void ControlTable::setReadOnly(int id, bool readOnly) { state(id).readOnly = readOnly; }
 void ControlTable::setPasswordStyle(int id, bool password) { state(id).password = password; }
 void ControlTable::setLengthLimit(int id, int characters) { state(id).lengthLimit = characters; }

@@ -18,6 +18,7 @@ struct ControlState {
   std::string text;
   bool checked = false;
   bool enabled = true;
+  bool visible = true;
   bool readOnly = false;
   bool password = false;
   bool digitsOnly = false;
@@ -47,6 +48,7 @@ class ControlTable : public DialogControls {
   void setChecked(int id, bool checked) override;
   bool enabled(int id) const override;
   void setEnabled(int id, bool enabled) override;
+  void setVisible(int id, bool visible) override;
   void setReadOnly(int id, bool readOnly) override;
   void setPasswordStyle(int id, bool password) override;
   void setLengthLimit(int id, int characters) override;

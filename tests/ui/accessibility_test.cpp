@@ -7,8 +7,12 @@
 #include <QAccessible>
 #include <QAccessibleInterface>
 #include <QApplication>
+#include <QLineEdit>
 #include <QMap>
+#include <QRadioButton>
+#include <QSet>
 #include <QTest>
+#include <algorithm>
 #include <filesystem>
 
 #include "tests/ui/accessibility_check.h"
@@ -123,6 +127,63 @@ class AccessibilityTest : public QObject {
     const Spoken spoken = texts[window][control];
     QCOMPARE(spoken.name, name);
     if (!description.isEmpty()) QCOMPARE(spoken.description, description);
+  }
+
+  // Tab alone reaches every control that takes input, in every window: a
+  // group of radio buttons is one stop (the arrows move within it), and a
+  // box that only shows a value is none.
+  void tabReachesEveryControl() {
+    kv::test::ScratchFolder dir;
+    QStringList faults;
+    kv::test::visitEngineWindows(dir.dir(), [&](QWidget& window, const char* name) {
+      window.show();
+      window.activateWindow();
+      if (!QTest::qWaitForWindowActive(&window)) {
+        faults << QString::fromLatin1(name) + ": never active";
+        return;
+      }
+      // A window shown again keeps the focus where it was, perhaps on a page
+      // now hidden: the walk starts at the first stop, as on opening.
+      if (QWidget* focused = QApplication::focusWidget(); focused == nullptr || !focused->isVisible()) {
+        for (QWidget* w = window.nextInFocusChain(); w != &window; w = w->nextInFocusChain()) {
+          if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) != 0) {
+            w->setFocus(Qt::TabFocusReason);
+            break;
+          }
+        }
+      }
+      QList<QWidget*> wanted;
+      for (QWidget* widget : window.findChildren<QWidget*>()) {
+        const auto* edit = qobject_cast<QLineEdit*>(widget);
+        if (edit != nullptr && edit->isReadOnly()) continue;
+        if (widget->isVisibleTo(&window) && widget->isEnabled() &&
+            (widget->focusPolicy() & Qt::ClickFocus) != 0)
+          wanted << widget;
+      }
+      QSet<QWidget*> reached;
+      for (int press = 0; press < 2 * static_cast<int>(wanted.size()) + 2; ++press) {
+        QWidget* focused = QApplication::focusWidget();
+        if (focused != nullptr) reached.insert(focused);
+        QTest::keyClick(focused != nullptr ? focused : &window, Qt::Key_Tab);
+      }
+      for (QWidget* widget : wanted) {
+        // A control that hands its focus to a part of it counts when the
+        // part is reached; a radio button when one of its group is.
+        const auto* radio = qobject_cast<QRadioButton*>(widget);
+        const bool got =
+            reached.contains(widget) || std::any_of(reached.begin(), reached.end(), [&](QWidget* w) {
+              const bool sameGroup = radio != nullptr && radio->autoExclusive() &&
+                                     qobject_cast<QRadioButton*>(w) != nullptr &&
+                                     w->parentWidget() == widget->parentWidget();
+              return sameGroup || widget->isAncestorOf(w) || w->focusProxy() == widget ||
+                     widget->focusProxy() == w;
+            });
+        if (!got)
+          faults << QString::fromLatin1(name) + ": " + widget->objectName() + " (" +
+                        widget->metaObject()->className() + ") is not reached by Tab";
+      }
+    });
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
   }
 
   void mnemonicMarksAreNotSpoken_data() {

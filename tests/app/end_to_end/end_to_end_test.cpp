@@ -224,7 +224,10 @@ class EndToEndTest : public QObject {
 
     // Without the original the decryption asks no question about overwriting.
     QVERIFY(std::filesystem::remove(original));
-    // The list was read again: report.kvp comes before report.txt.
+    // The list reads its folder again once the removal is seen (within a
+    // fifth of a second); a reading between the two clicks of a double
+    // click would take the row away under them. report.kvp is the first row.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     click(listX, firstRowY, 2);
     const std::string decryptDialog = waitForWindow(kDecryptTitle);
     STEP("the decryption dialog opens", !decryptDialog.empty());

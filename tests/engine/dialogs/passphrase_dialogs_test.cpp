@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
+
 #include "engine/dialogs/options_page.h"
+#include "engine/dialogs/user_key_dialogs.h"
+#include "engine/dialogs/wipe_notice.h"
 #include "engine/job/job_settings.h"
 #include "engine/job/key_material.h"
 #include "engine/settings/settings.h"
@@ -54,6 +59,40 @@ TEST(EncryptPassphraseDialog, ProposesTheOutputAndShowsTheFile) {
       d.click(IDCANCEL);
     });
     EXPECT_EQ(dialog.DoModal(host), IDCANCEL);
+  }
+}
+
+// Both encryption dialogs say in a line of their own when the originals
+// will be wiped: by the setting, or by the run's own choice.
+TEST(EncryptPassphraseDialog, BothEncryptionDialogsSayWhenTheOriginalsWillBeWiped) {
+  const struct {
+    uint8_t setting;
+    std::optional<uint8_t> runsOwn;
+    bool told;
+  } cases[] = {{0, std::nullopt, false}, {1, std::nullopt, true}, {1, 0, false}, {0, 1, true}};
+  for (const auto& c : cases) {
+    ScopedConfigHome config;
+    RegValue v;
+    v.type = RegType::Binary;
+    v.data = {c.setting};
+    ASSERT_EQ(registrySetValue(Hive::CurrentUser, setting::kKeyPath, setting::kWipe, v, true), RegStatus::Ok);
+    for (bool userKey : {false, true}) {
+      Records r;
+      r.job.wipeOverride = c.runsOwn;
+      std::unique_ptr<DialogModel> dialog;
+      if (userKey) {
+        dialog = std::make_unique<EncryptUserKeyDialog>(0, &r.keys, &r.job, "/docs/a.txt", 1);
+      } else {
+        dialog = std::make_unique<D>(0, &r.keys, &r.job, "/docs/a.txt", 1);
+      }
+      ScriptedHost host;
+      host.queueDialog([&](ScriptedDialog& d) {
+        EXPECT_EQ(d.control(kWipeNoticeLine).visible, c.told) << int(c.setting) << userKey;
+        EXPECT_EQ(d.text(kWipeNoticeLine), c.told ? kWipeNoticeText : "") << int(c.setting) << userKey;
+        d.click(IDCANCEL);
+      });
+      EXPECT_EQ(dialog->DoModal(host), IDCANCEL);
+    }
   }
 }
 
