@@ -319,6 +319,26 @@ const QMenu* menuTitled(const MainWindow& window, const QString& title) {
   return nullptr;
 }
 
+// Starts the program as `korvessan ARGUMENT` would and returns its status
+// and what it printed on standard output (its first 511 bytes).
+std::pair<int, std::string> startCapturingOutput(const std::string& argumentText) {
+  std::string program = "korvessan", argument = argumentText;
+  char* argv[] = {program.data(), argument.data(), nullptr};
+  std::fflush(stdout);
+  const int saved = ::dup(STDOUT_FILENO);
+  FILE* captured = std::tmpfile();
+  ::dup2(::fileno(captured), STDOUT_FILENO);
+  const int status = kv::app::startProgram(2, argv);
+  std::fflush(stdout);
+  ::dup2(saved, STDOUT_FILENO);
+  ::close(saved);
+  std::rewind(captured);
+  char text[512] = {};
+  const size_t got = std::fread(text, 1, sizeof text - 1, captured);
+  std::fclose(captured);
+  return {status, std::string(text, got)};
+}
+
 }  // namespace
 
 // ShownState in failure messages.
@@ -865,21 +885,8 @@ class MainWindowTest : public QObject {
         kv::test::typeInto(dialog, 1002, "pw");
         kv::test::clickControl(dialog, 1);
       });
-      std::string program = "korvessan", argument = encrypted;
-      char* argv[] = {program.data(), argument.data(), nullptr};
-      std::fflush(stdout);
-      const int saved = ::dup(STDOUT_FILENO);
-      FILE* captured = std::tmpfile();
-      ::dup2(::fileno(captured), STDOUT_FILENO);
-      const int status = kv::app::startProgram(2, argv);
-      std::fflush(stdout);
-      ::dup2(saved, STDOUT_FILENO);
-      ::close(saved);
-      std::rewind(captured);
-      char text[512] = {};
-      const size_t got = std::fread(text, 1, sizeof text - 1, captured);
-      text[got] = '\0';
-      std::fclose(captured);
+      const auto [status, output] = startCapturingOutput(encrypted);
+      const char* text = output.c_str();
       QCOMPARE(status, 0);
       QCOMPARE(kv::test::readWhole(plain), std::string("dear reader\n"));
       if (service) {
@@ -897,21 +904,8 @@ class MainWindowTest : public QObject {
   // passphrase dialog would wait here for ever).
   void helpAndVersionPrintWithoutADialog() {
     for (const char* option : {"--help", "--version"}) {
-      std::string program = "korvessan", argument = option;
-      char* argv[] = {program.data(), argument.data(), nullptr};
-      std::fflush(stdout);
-      const int saved = ::dup(STDOUT_FILENO);
-      FILE* captured = std::tmpfile();
-      ::dup2(::fileno(captured), STDOUT_FILENO);
-      const int status = kv::app::startProgram(2, argv);
-      std::fflush(stdout);
-      ::dup2(saved, STDOUT_FILENO);
-      ::close(saved);
-      std::rewind(captured);
-      char text[512] = {};
-      const size_t got = std::fread(text, 1, sizeof text - 1, captured);
-      text[got] = '\0';
-      std::fclose(captured);
+      const auto [status, output] = startCapturingOutput(option);
+      const char* text = output.c_str();
       QCOMPARE(status, 0);
       QVERIFY2(std::string(text).rfind(std::string(option) == "--help" ? "Usage: korvessan" : "korvessan ",
                                        0) == 0,
