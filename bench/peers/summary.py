@@ -45,7 +45,7 @@ def peer_tables(path):
             timed.append(f"| {r['name']} (bytes) | {r['peer']} | {r['ours_bytes']} | {r['theirs_bytes']} | "
                          f"{r['ratio']:.3f} | | | {r['target']} | {r['verdict']} |")
         elif r["verdict"] in ("PASS", "FAIL"):
-            timed.append(f"| {r['name']} | {r['peer']} | {r['ours_s']:.3f} | {r['theirs_s']:.3f} | "
+            timed.append(f"| {r['name']} | {r['peer']} | {r['ours_s']:.4g} | {r['theirs_s']:.4g} | "
                          f"{r['ratio']:.3f} | {mib(r['ours_rss_kib'])} | {mib(r['theirs_rss_kib'])} | "
                          f"{r['target']} | {r['verdict']} |")
         elif r["section"] == "e":
