@@ -96,6 +96,18 @@ void answerMessage(QString* text) {
   });
 }
 
+// A list with the engine library's own entry, in a shown window, listing
+// `folder`: the runs go through the real dialogs and boxes.
+struct ShownList {
+  QWidget window;
+  FileListView* list = new FileListView(&window);
+  explicit ShownList(const std::string& folder) {
+    (new QVBoxLayout(&window))->addWidget(list);
+    window.show();
+    list->showFolder(QString::fromStdString(folder));
+  }
+};
+
 }  // namespace
 
 class FileListViewTest : public QObject {
@@ -721,12 +733,8 @@ class FileListViewTest : public QObject {
   void shiftDeleteAsksBeforeWiping() {
     ScratchFolder dir;
     makeFile(dir.path("kept.txt"), 10);
-    QWidget window;
-    auto* layout = new QVBoxLayout(&window);
-    auto* list = new FileListView(&window);
-    layout->addWidget(list);
-    window.show();
-    list->showFolder(QString::fromStdString(dir.dir()));
+    ShownList shown(dir.dir());
+    FileListView* list = shown.list;
     auto* view = list->findChild<QTreeView*>("fileListDetails");
     view->selectionModel()->setCurrentIndex(view->model()->index(0, 0),
                                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
@@ -792,12 +800,8 @@ class FileListViewTest : public QObject {
     ScratchFolder dir;
     makeFile(dir.path("doomed.txt"), 100);
     makeFile(dir.path("kept.txt"), 100);
-    QWidget window;
-    auto* layout = new QVBoxLayout(&window);
-    auto* list = new FileListView(&window);
-    layout->addWidget(list);
-    window.show();
-    list->showFolder(QString::fromStdString(dir.dir()));
+    ShownList shown(dir.dir());
+    FileListView* list = shown.list;
     auto* view = list->findChild<QTreeView*>("fileListDetails");
     for (const auto& [answer, remains] :
          {std::pair{QMessageBox::No, true}, std::pair{QMessageBox::Yes, false}}) {
@@ -836,12 +840,8 @@ class FileListViewTest : public QObject {
     makeFile(docs + "/a.txt", 100);
     makeFile(docs + "/inner/b.txt", 100);
     makeFile(dir.path("kept.txt"), 100);
-    QWidget window;
-    auto* layout = new QVBoxLayout(&window);
-    auto* list = new FileListView(&window);
-    layout->addWidget(list);
-    window.show();
-    list->showFolder(QString::fromStdString(dir.dir()));
+    ShownList shown(dir.dir());
+    FileListView* list = shown.list;
     QStringList boxes;
     whenModalShown("messageBox", [&](QWidget* widget) {
       auto* question = qobject_cast<QMessageBox*>(widget);
