@@ -47,7 +47,19 @@ void writeFile(const std::string& path, const Bytes& bytes) {
 Bytes readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  // In large reads: a byte at a time cost seconds per file under the
+  // sanitizers.
+  constexpr size_t kPiece = 1 << 20;
+  Bytes bytes;
+  for (;;) {
+    const size_t had = bytes.size();
+    bytes.resize(had + kPiece);
+    in.read(reinterpret_cast<char*>(bytes.data() + had), kPiece);
+    bytes.resize(had + static_cast<size_t>(in.gcount()));
+    if (!in) break;
+  }
+  if (in.bad()) throw std::runtime_error("cannot read " + path);
+  return bytes;
 }
 
 bool fileExists(const std::string& path) {
