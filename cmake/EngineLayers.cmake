@@ -47,6 +47,13 @@ macro(kv_add_engine_layers root)
       TARGET_DIRECTORY kv_cipher PROPERTIES COMPILE_OPTIONS -mavx2)
   endif()
 
+  # The ciphers' batch kernels are round code (KV_ROUND_CODE in
+  # engine/cipher/block_bytes.h): ThreadSanitizer leaves them unchecked.
+  if(KV_SANITIZE MATCHES "thread")
+    file(GLOB kernels ${root}/engine/cipher/*_many.cpp ${root}/engine/cipher/*_avx2.cpp)
+    set_property(SOURCE ${kernels} TARGET_DIRECTORY kv_cipher APPEND PROPERTY COMPILE_OPTIONS -fno-sanitize=thread)
+  endif()
+
   add_library(kvcore INTERFACE)
   target_link_libraries(kvcore INTERFACE ${kv_top})
 endmacro()

@@ -12,6 +12,16 @@
 #include <cstdint>
 #include <cstring>
 
+// A cipher's round code reads nothing but its words and a key schedule fixed
+// before any thread sees it. Under ThreadSanitizer it goes unchecked: the
+// callers' reads and writes of the data are checked instead of every table
+// lookup, which made the threaded tests ten times slower.
+#if defined(__SANITIZE_THREAD__)
+#define KV_ROUND_CODE __attribute__((no_sanitize_thread))
+#else
+#define KV_ROUND_CODE
+#endif
+
 namespace kv::block {
 
 struct Words {

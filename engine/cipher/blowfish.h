@@ -44,7 +44,7 @@ class Blowfish : public block::BigEndianBlock {
 
   // The subkey XORs are folded in beside the round function, off the
   // serial chain from one round to the next.
-  void encryptWords(uint32_t& left, uint32_t& right) const {
+  KV_ROUND_CODE void encryptWords(uint32_t& left, uint32_t& right) const {
     uint32_t l = left ^ p_[0], r = right;
     for (int i = 1; i < 17; i += 2) {
       r = block::opaque(r ^ p_[i]) ^ f(l);
@@ -53,7 +53,7 @@ class Blowfish : public block::BigEndianBlock {
     left = r ^ p_[17];
     right = l;
   }
-  void decryptWords(uint32_t& left, uint32_t& right) const {
+  KV_ROUND_CODE void decryptWords(uint32_t& left, uint32_t& right) const {
     uint32_t l = left ^ p_[17], r = right;
     for (int i = 16; i > 0; i -= 2) {
       r = block::opaque(r ^ p_[i]) ^ f(l);
@@ -64,7 +64,7 @@ class Blowfish : public block::BigEndianBlock {
   }
 
  private:
-  uint32_t f(uint32_t x) const {
+  KV_ROUND_CODE uint32_t f(uint32_t x) const {
     return ((s_[0][x >> 24] + s_[1][(x >> 16) & 0xFF]) ^ s_[2][(x >> 8) & 0xFF]) + s_[3][x & 0xFF];
   }
 

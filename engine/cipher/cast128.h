@@ -28,7 +28,7 @@ class Cast128 : public block::BigEndianBlock {
   uint32_t maskingKey(int i) const { return km_[i]; }
   uint32_t rotationKey(int i) const { return kr_[i]; }
 
-  block::Words encrypt(block::Words w) const {
+  KV_ROUND_CODE block::Words encrypt(block::Words w) const {
     uint32_t l = w.first, r = w.second;
     round1(l, r, 0);
     round2(r, l, 1);
@@ -51,7 +51,7 @@ class Cast128 : public block::BigEndianBlock {
     return {r, l};
   }
 
-  block::Words decrypt(block::Words w) const {
+  KV_ROUND_CODE block::Words decrypt(block::Words w) const {
     uint32_t l = w.first, r = w.second;
     if (rounds_ > 12) {
       round1(l, r, 15);
@@ -81,18 +81,18 @@ class Cast128 : public block::BigEndianBlock {
 
  private:
   // One round: target ^= f(source) with the round's type and subkeys.
-  void round1(uint32_t& target, uint32_t source, int i) const {
+  KV_ROUND_CODE void round1(uint32_t& target, uint32_t source, int i) const {
     uint32_t t = std::rotl(km_[i] + source, kr_[i]);
     // ((a ^ b) - c) + d computed as (a ^ b) - (c - d): one step shorter.
     target ^= (kSBox[0][t >> 24] ^ kSBox[1][(t >> 16) & 0xFF]) -
               block::opaque(kSBox[2][(t >> 8) & 0xFF] - kSBox[3][t & 0xFF]);
   }
-  void round2(uint32_t& target, uint32_t source, int i) const {
+  KV_ROUND_CODE void round2(uint32_t& target, uint32_t source, int i) const {
     uint32_t t = std::rotl(km_[i] ^ source, kr_[i]);
     target ^=
         ((kSBox[0][t >> 24] - kSBox[1][(t >> 16) & 0xFF]) + kSBox[2][(t >> 8) & 0xFF]) ^ kSBox[3][t & 0xFF];
   }
-  void round3(uint32_t& target, uint32_t source, int i) const {
+  KV_ROUND_CODE void round3(uint32_t& target, uint32_t source, int i) const {
     uint32_t t = std::rotl(km_[i] - source, kr_[i]);
     target ^=
         ((kSBox[0][t >> 24] + kSBox[1][(t >> 16) & 0xFF]) ^ kSBox[2][(t >> 8) & 0xFF]) - kSBox[3][t & 0xFF];

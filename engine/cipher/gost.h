@@ -44,12 +44,12 @@ class Gost : public block::BigEndianBlock {
 
   // Encrypts (n1, n2); the result block is n2' || n1', returned as
   // first = n2', second = n1'.
-  void encryptWords(uint32_t& n1, uint32_t& n2) const {
+  KV_ROUND_CODE void encryptWords(uint32_t& n1, uint32_t& n2) const {
     for (int pass = 0; pass < 3; ++pass) forwardKeys(n1, n2);
     backwardKeys(n1, n2);
     std::swap(n1, n2);
   }
-  void decryptWords(uint32_t& n1, uint32_t& n2) const {
+  KV_ROUND_CODE void decryptWords(uint32_t& n1, uint32_t& n2) const {
     forwardKeys(n1, n2);
     for (int pass = 0; pass < 3; ++pass) backwardKeys(n1, n2);
     std::swap(n1, n2);
@@ -89,19 +89,19 @@ class Gost : public block::BigEndianBlock {
 
   static const std::array<std::array<uint32_t, 256>, 4> kTables;
 
-  static uint32_t f(uint32_t x) {
+  KV_ROUND_CODE static uint32_t f(uint32_t x) {
     return kTables[0][x & 0xFF] ^ kTables[1][(x >> 8) & 0xFF] ^ kTables[2][(x >> 16) & 0xFF] ^
            kTables[3][x >> 24];
   }
   // Eight rounds with K0..K7, then eight with K7..K0; rounds alternate
   // between updating n2 (even) and n1 (odd).
-  void forwardKeys(uint32_t& n1, uint32_t& n2) const {
+  KV_ROUND_CODE void forwardKeys(uint32_t& n1, uint32_t& n2) const {
     for (int i = 0; i < 8; i += 2) {
       n2 ^= f(n1 + k_[i]);
       n1 ^= f(n2 + k_[i + 1]);
     }
   }
-  void backwardKeys(uint32_t& n1, uint32_t& n2) const {
+  KV_ROUND_CODE void backwardKeys(uint32_t& n1, uint32_t& n2) const {
     for (int i = 7; i > 0; i -= 2) {
       n2 ^= f(n1 + k_[i]);
       n1 ^= f(n2 + k_[i - 1]);

@@ -60,7 +60,7 @@ class Idea : public block::BigEndianBlock {
   // did (n rounded down to a multiple of 16); the caller does the rest.
   static size_t cryptManyAvx2(const block::Words* in, block::Words* out, size_t n, const uint32_t* z);
 
-  static block::Words crypt(block::Words w, const uint32_t* z) {
+  KV_ROUND_CODE static block::Words crypt(block::Words w, const uint32_t* z) {
     uint32_t x1 = w.first >> 16, x2 = w.first & 0xFFFF;
     uint32_t x3 = w.second >> 16, x4 = w.second & 0xFFFF;
     for (int r = 0; r < 8; ++r, z += 6) {

@@ -27,7 +27,7 @@ class Rc5 : public block::LittleEndianBlock {
   void DecryptBlock(const uint8_t in[8], uint8_t out[8]) const;
 
   // A is bytes 0-3 (the `second` word), B bytes 4-7 (`first`).
-  block::Words encrypt(block::Words w) const {
+  KV_ROUND_CODE block::Words encrypt(block::Words w) const {
     uint32_t a = w.second + s_[0];
     uint32_t b = w.first + s_[1];
     for (int r = 1; r <= kRounds; ++r) {
@@ -36,7 +36,7 @@ class Rc5 : public block::LittleEndianBlock {
     }
     return {b, a};
   }
-  block::Words decrypt(block::Words w) const {
+  KV_ROUND_CODE block::Words decrypt(block::Words w) const {
     uint32_t a = w.second, b = w.first;
     for (int r = kRounds; r >= 1; --r) {
       b = std::rotr(b - s_[2 * r + 1], static_cast<int>(a & 31)) ^ a;
