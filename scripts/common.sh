@@ -5,10 +5,25 @@ jobs=$(nproc 2>/dev/null || echo 2)
 # KV_CCACHE=OFF in the environment builds without the compiler cache.
 ccache_option=("-DKV_CCACHE=${KV_CCACHE:-ON}")
 
-# build_tree DIR [CMAKE ARGS...]: configure (once) and build with Ninja.
+# configure_tree DIR [CMAKE ARGS...]: configure a Ninja tree of the project
+# quietly (what went wrong is shown when it fails).
+configure_tree() {
+  local dir=$1
+  shift
+  local log
+  log=$(mktemp)
+  if ! cmake -S "$root" -B "$dir" -G Ninja "${ccache_option[@]}" "$@" >"$log" 2>&1; then
+    cat "$log" >&2
+    rm -f "$log"
+    return 1
+  fi
+  rm -f "$log"
+}
+
+# build_tree DIR [CMAKE ARGS...]: configure and build with Ninja.
 build_tree() {
   local dir=$1
   shift
-  cmake -S "$root" -B "$dir" -G Ninja "${ccache_option[@]}" "$@" >/dev/null
+  configure_tree "$dir" "$@"
   cmake --build "$dir" -j "$jobs"
 }
