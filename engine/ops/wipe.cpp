@@ -587,6 +587,7 @@ int overwriteRange(Volume& target, uint64_t offset, uint64_t length, std::option
 int scrambleFileName(const std::string& path, std::string& newPath, int fd, const WipeEnvironment& env) {
   newPath = path;
   const size_t nameStart = directoryPart(path).size();
+  bool lookedAt = false;  // newPath was seen to hold the file since the last rename
   for (int i = 0; i < kWipeRenameCount; ++i) {
     std::string candidate = path;
     for (size_t k = nameStart; k < candidate.size(); ++k) {
@@ -596,9 +597,12 @@ int scrambleFileName(const std::string& path, std::string& newPath, int fd, cons
     // file onto its own name would be refused as an existing target.
     if (candidate == newPath) continue;
     // A name that holds another file now (saved over the one wiped) is not
-    // renamed; a name that is gone ends the renaming.
+    // renamed; a name that is gone ends the renaming. The name the last
+    // rename gave was looked at just after it, nothing of this wipe came
+    // between: the look then stands for this one.
     int lookError = 0;
-    switch (nameHolds(newPath, fd, lookError)) {
+    const NameHolds holds = lookedAt ? NameHolds::TheFile : nameHolds(newPath, fd, lookError);
+    switch (holds) {
       case NameHolds::TheFile: break;
       case NameHolds::AnotherFile: return 1;
       case NameHolds::Nothing: return 0;
@@ -606,9 +610,12 @@ int scrambleFileName(const std::string& path, std::string& newPath, int fd, cons
     if (env.rename(newPath, candidate) != 0) return 0;
     // The name changed hands between the look and the rename: the file
     // moved is another's, and goes back to the name it came from.
-    if (nameHolds(candidate, fd, lookError) == NameHolds::AnotherFile) {
-      if (env.rename(candidate, newPath) != 0) newPath = candidate;
-      return 1;
+    switch (nameHolds(candidate, fd, lookError)) {
+      case NameHolds::TheFile: lookedAt = true; break;
+      case NameHolds::AnotherFile:
+        if (env.rename(candidate, newPath) != 0) newPath = candidate;
+        return 1;
+      case NameHolds::Nothing: lookedAt = false; break;
     }
     newPath = candidate;
   }
