@@ -160,8 +160,10 @@ int ChunkWriter::writeOne(const uint8_t* data, uint32_t size, uint64_t& position
   }
   adler_ = adler32Update(adler_, data, size);
   // Start writing the chunk back now, so the sync before the rename finds
-  // little left to do.
-  ::sync_file_range(fd_, static_cast<off_t>(position - size), size, SYNC_FILE_RANGE_WRITE);
+  // little left to do. Not for an output of one chunk: nothing else would
+  // go on while it is written back, the sync follows right after, and the
+  // pages the header and trailer change would go to the disk twice.
+  if (!inline_) ::sync_file_range(fd_, static_cast<off_t>(position - size), size, SYNC_FILE_RANGE_WRITE);
   return 0;
 }
 
