@@ -79,10 +79,13 @@ constexpr int kRowHeight = 19;
 constexpr int kEncryptButtonX = 35;
 constexpr int kEncryptButtonY = 48;
 
-// A file long enough in work for a second command to meet it: GOST in CBC
+// Files long enough in work for a second command to meet them: GOST in CBC
 // mode (method 10, one block after the other) with compression always on
-// takes several seconds for 64 MiB even on a fast machine.
+// encrypts about 30 MB/s on an idle machine here. The wipe from the command
+// line comes a tenth of a second after the progress window shows; the
+// window's own second commands take about a second and a half.
 constexpr size_t kLongFileBytes = size_t{64} << 20;
+constexpr size_t kLongerFileBytes = size_t{160} << 20;
 const char kSlowMethod[] = "10";
 
 Child server;           // Xvfb
@@ -265,7 +268,7 @@ class SafetyScenariosTest : public QObject {
   // second command: no dialog of another operation opens, and the file in
   // work and its encrypted file come out whole.
   void aSecondCommandDuringAnEncryptionIsRefused() {
-    const std::string content = prepareLongEncryption();
+    const std::string content = prepareLongEncryption(kLongerFileBytes);
     const std::string other = home + "/other.txt";
     writeWhole(other, "a second file\n");
     std::string window;
@@ -282,7 +285,8 @@ class SafetyScenariosTest : public QObject {
     pressKeys({"ctrl+shift+e"});
     click(main.x + kEncryptButtonX, main.y + kEncryptButtonY);
     click(listX, main.y + kFirstRowCentreY + kRowHeight, 2);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // A dialog opens within a fraction of this, even in the sanitizer build.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     std::vector<std::string> titles;
     for (const std::string& shown : programWindows()) titles.push_back(titleOf(shown));
     std::sort(titles.begin(), titles.end());
@@ -291,6 +295,7 @@ class SafetyScenariosTest : public QObject {
     const std::vector<std::string> expected{kProgramTitle, kProgressTitle};
     STEP("no window of a second command opens", titles == expected);
     finishLongEncryption(content);
+    if (QTest::currentTestFailed()) return;
     QCOMPARE(readWhole(other), std::string("a second file\n"));
     QCOMPARE(visibleNames(), (std::vector<std::string>{"big.bin", "big.kvp", "other.txt"}));
   }
@@ -298,7 +303,7 @@ class SafetyScenariosTest : public QObject {
   // Two processes on one file: while the window encrypts it, a wipe of the
   // same file from korvessan-cli is refused, and nothing is lost.
   void aWipeFromTheCommandLineOfTheFileInWorkIsRefused() {
-    const std::string content = prepareLongEncryption();
+    const std::string content = prepareLongEncryption(kLongFileBytes);
     std::string window;
     QVERIFY(startLongEncryption(window));
     bool ok = true;
@@ -451,8 +456,8 @@ class SafetyScenariosTest : public QObject {
   }
 
   // big.bin, and settings that make its encryption slow.
-  static std::string prepareLongEncryption() {
-    const std::string content = randomBytes(kLongFileBytes);
+  static std::string prepareLongEncryption(size_t bytes) {
+    const std::string content = randomBytes(bytes);
     writeWhole(home + "/big.bin", content);
     bool ok = false;
     runCli({"settings", "Mode", kSlowMethod}, &ok);
