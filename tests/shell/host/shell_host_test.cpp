@@ -191,24 +191,81 @@ TEST(ShellHost, RefusesWhatItCannotDoWithAMessage) {
   EXPECT_NE(moved.err.find("Cannot load " + library), std::string::npos) << moved.err;
 }
 
+// Every file manager's menu, Thunar's starting from the actions the Thunar
+// package installs (its DOCTYPE declares its elements).
 TEST(ShellHost, DesktopMenusComeAndGoWithTheRegistration) {
+  const std::string systemActions = "/etc/xdg/Thunar/uca.xml";
+  ASSERT_EQ(::access(systemActions.c_str(), R_OK), 0)
+      << systemActions << " is missing: scripts/install-deps installs it (package thunar-data)";
   ScratchHome scratch;
   const std::string library = placeLibrary(scratch);
-  const ProgramRun registered = scratch.run({kRegister, "--desktop", library});
+  const fs::path configDirs = scratch.path("xdg");
+  fs::create_directories(configDirs / "Thunar");
+  fs::copy_file(systemActions, configDirs / "Thunar/uca.xml");
+  const std::string system = readText(systemActions);
+  const std::map<std::string, std::string> environment{{"XDG_CONFIG_DIRS", configDirs.string()}};
+  const ProgramRun registered = scratch.run({kRegister, "--desktop", library}, environment);
   ASSERT_EQ(registered.status, 0) << registered.err;
-  const fs::path actions = scratch.home() + "/.local/share/file-manager/actions";
-  ASSERT_TRUE(fs::is_directory(actions));
-  // Every command's item runs the shell host beside the tool.
-  std::string all;
-  for (const auto& entry : fs::directory_iterator(actions)) all += readText(entry.path());
-  for (const char* text : {"Encrypt with password", "Decrypt with password", "Encrypt with user key",
-                           "Decrypt with user key", "Wipe"})
-    EXPECT_NE(all.find(text), std::string::npos) << text;
-  EXPECT_NE(all.find(kShellHost), std::string::npos);
+  EXPECT_EQ(registered.err, "");
 
-  const ProgramRun removed = scratch.run({kRegister, "-u", "--desktop", library});
+  const std::string data = scratch.home() + "/.local/share";
+  const std::string config = scratch.home() + "/.config";
+  const struct {
+    const char* manager;
+    std::vector<std::string> files;
+  } menus[] = {
+      {"PCManFM-Qt",
+       {data + "/file-manager/actions/korvessan.desktop",
+        data + "/file-manager/actions/korvessan-command-0.desktop",
+        data + "/file-manager/actions/korvessan-command-1.desktop",
+        data + "/file-manager/actions/korvessan-command-2.desktop",
+        data + "/file-manager/actions/korvessan-command-3.desktop",
+        data + "/file-manager/actions/korvessan-command-4.desktop"}},
+      {"Caja", {config + "/caja-actions/caja-actions.conf"}},
+      {"Thunar", {config + "/Thunar/uca.xml"}},
+      {"Dolphin", {data + "/kio/servicemenus/korvessan.desktop"}},
+      {"Nautilus",
+       {data + "/nautilus/scripts/Korvessan/Encrypt with password",
+        data + "/nautilus/scripts/Korvessan/Decrypt with password",
+        data + "/nautilus/scripts/Korvessan/Encrypt with user key",
+        data + "/nautilus/scripts/Korvessan/Decrypt with user key",
+        data + "/nautilus/scripts/Korvessan/Wipe"}},
+      {"Nemo",
+       {data + "/nemo/actions/korvessan-0.nemo_action", data + "/nemo/actions/korvessan-1.nemo_action",
+        data + "/nemo/actions/korvessan-2.nemo_action", data + "/nemo/actions/korvessan-3.nemo_action",
+        data + "/nemo/actions/korvessan-4.nemo_action"}},
+  };
+  for (const auto& menu : menus) {
+    std::string all;
+    for (const std::string& file : menu.files) {
+      EXPECT_TRUE(fs::is_regular_file(file)) << menu.manager << ": " << file;
+      all += file + "\n" + readText(file);  // Nautilus names its items by file name
+    }
+    // caja-actions lists our menu at its top level; every other menu's
+    // items run the shell host beside the tool.
+    if (std::string(menu.manager) == "Caja") {
+      EXPECT_NE(all.find("items-level-zero-order=korvessan;"), std::string::npos) << all;
+    } else {
+      for (const char* text : {"Encrypt with password", "Decrypt with password", "Encrypt with user key",
+                               "Decrypt with user key", "Wipe"})
+        EXPECT_NE(all.find(text), std::string::npos) << menu.manager << ": " << text;
+      EXPECT_NE(all.find(kShellHost), std::string::npos) << menu.manager;
+    }
+  }
+  // Thunar's file holds the system's actions, then ours.
+  const std::string merged = readText(config + "/Thunar/uca.xml");
+  const size_t kept = system.rfind("</actions>");
+  ASSERT_NE(kept, std::string::npos);
+  EXPECT_EQ(merged.compare(0, kept, system, 0, kept), 0) << merged;
+  EXPECT_NE(merged.find("<unique-id>korvessan-menu-4</unique-id>"), std::string::npos) << merged;
+
+  const ProgramRun removed = scratch.run({kRegister, "-u", "--desktop", library}, environment);
   ASSERT_EQ(removed.status, 0) << removed.err;
-  EXPECT_FALSE(fs::exists(actions));
+  for (const auto& menu : menus) {
+    for (const std::string& file : menu.files) EXPECT_FALSE(fs::exists(file)) << menu.manager << ": " << file;
+  }
+  EXPECT_FALSE(fs::exists(data + "/file-manager"));
+  EXPECT_EQ(readText(configDirs / "Thunar/uca.xml"), system);
 }
 
 // One file manager's folder blocked: the tool names it and its reason, ends
