@@ -1,6 +1,7 @@
 #include "platform/atomic_file.h"
 #include "platform/directory_syncs.h"
 #include "platform/random_bytes.h"
+#include "platform/regular_file.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 namespace kv {
 
@@ -61,6 +63,33 @@ namespace {
 bool canNameUnnamedFiles() { return ::access("/proc/self/fd", F_OK) == 0; }
 
 std::string procPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// An exclusive lock, taken without waiting, on the regular file a commit is
+// about to replace, held until the new file has its name: a file another
+// process reads (a shared lock) or wipes (an exclusive one) is not replaced,
+// as that process goes on with whatever file has the name afterwards (its
+// wipe after encryption would wipe the new one). Nothing is locked where the
+// name holds no regular file or one this process cannot open.
+class ReplacedFileLock {
+ public:
+  explicit ReplacedFileLock(const std::string& path)
+      : fd_(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)) {
+    struct stat status {};
+    if (fd_ < 0 || ::fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode)) return;
+    inUse_ = !lockFileWithoutWaiting(fd_, FileLock::Exclusive);
+  }
+  ~ReplacedFileLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  ReplacedFileLock(const ReplacedFileLock&) = delete;
+  ReplacedFileLock& operator=(const ReplacedFileLock&) = delete;
+
+  bool inUse() const { return inUse_; }
+
+ private:
+  int fd_;
+  bool inUse_ = false;
+};
 
 }  // namespace
 
@@ -150,7 +179,17 @@ bool AtomicFile::commit(bool replaceExisting) {
     error_ = EBADF;
     return false;
   }
+  targetInUse_ = false;
   if (sync_ && ::fsync(fd_) != 0) return fail();
+  std::optional<ReplacedFileLock> replaced;
+  if (replaceExisting) {
+    replaced.emplace(finalPath_);
+    if (replaced->inUse()) {
+      targetInUse_ = true;
+      error_ = EWOULDBLOCK;
+      return false;
+    }
+  }
   if (unnamed_) return commitUnnamed(replaceExisting);
   if (::close(fd_) != 0) {
     fd_ = -1;

@@ -41,8 +41,13 @@ class AtomicFile {
   int fd() const { return fd_; }
   // Syncs the data (unless made without syncs), then renames it into place. With replaceExisting false
   // an existing file at the final path is never replaced (the commit fails
-  // with EEXIST); with it true the old file is replaced atomically.
+  // with EEXIST); with it true the old file is replaced atomically, unless
+  // another process holds a lock on it (see targetInUse).
   bool commit(bool replaceExisting);
+  // The last commit failed because another process reads or wipes the file
+  // it would have replaced (it holds a lock on it); that file was left as
+  // it was.
+  bool targetInUse() const { return targetInUse_; }
   // Gives the file another final path in the same directory (the name is
   // only taken at commit). False, with nothing changed, for a path in
   // another directory.
@@ -67,6 +72,7 @@ class AtomicFile {
   std::string tempPath_;
   bool unnamed_ = false;
   bool sync_ = true;
+  bool targetInUse_ = false;
   DirectorySyncs* directorySyncs_ = nullptr;
 };
 

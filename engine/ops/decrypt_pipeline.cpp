@@ -86,6 +86,13 @@ class Decryption {
     t_.outcome.output = path;
     return fail(FileProblem::CannotProcess, error);
   }
+  // A commit that did not take the output's name: another process may hold
+  // the file there.
+  int notCommitted(const AtomicFile& file, const std::string& path) {
+    if (!file.targetInUse()) return cannotProcess(path, file.error());
+    t_.outcome.output = path;
+    return failFile(t_, FileProblem::InUse, path);
+  }
 
   FileTask& t_;
   JobSettings& job_;
@@ -217,12 +224,12 @@ int Decryption::decryptInto(const FileHeader& header, const uint8_t* prefix, uin
       if (!moved.open(target->path, kPrivateMode)) return cannotOpenOutput(target->path, moved.error());
       if (!copyFile(out.fd(), moved.fd())) return cannotProcess(target->path, errno);
       moved.setPermissions(mode_);  // refused by the file system: the narrower bits stay
-      if (!moved.commit(target->mayReplace)) return cannotProcess(target->path, moved.error());
+      if (!moved.commit(target->mayReplace)) return notCommitted(moved, target->path);
       return written(target->path);
     }
   }
   out.setPermissions(mode_);  // refused by the file system: the narrower bits stay
-  if (!out.commit(target->mayReplace)) return cannotProcess(target->path, out.error());
+  if (!out.commit(target->mayReplace)) return notCommitted(out, target->path);
   return written(target->path);
 }
 

@@ -300,7 +300,10 @@ int EncryptOneFile(FileTask* task) {
     }
     scratch.abandon();
     if (finishFile(t, sourcePath, output->path, header, headerLength, bodyAdler, written, out) != 0) return 1;
-    if (!out.commit(output->mayReplace)) return cannotWrite(out.error());
+    if (!out.commit(output->mayReplace)) {
+      if (out.targetInUse()) return failFile(t, FileProblem::InUse, output->path);
+      return cannotWrite(out.error());
+    }
   } catch (const std::bad_alloc&) {
     return cannotOpen(t, true);
   }

@@ -1,7 +1,10 @@
 #include "platform/atomic_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -57,6 +60,32 @@ TEST(AtomicFile, AnExistingFileIsReplacedOnlyWhenAsked) {
   EXPECT_EQ(dir.entries(), std::vector<std::string>{"out.kvp"});  // nothing left beside it
 
   EXPECT_TRUE(writeAndCommit(path, "new", true));
+  EXPECT_EQ(readFile(path), bytesOf("new"));
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"out.kvp"});
+}
+
+// A file another process holds a lock on (it reads or wipes it) is not
+// replaced; the new file can still be committed once the lock is gone.
+TEST(AtomicFile, AFileLockedElsewhereIsNotReplaced) {
+  TempDir dir;
+  const std::string path = dir.file("out.kvp");
+  writeFile(path, bytesOf("old"));
+  for (const int operation : {LOCK_SH, LOCK_EX}) {
+    const int other = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, operation | LOCK_NB), 0);
+    AtomicFile file;
+    ASSERT_TRUE(file.open(path, 0600));
+    ASSERT_TRUE(file.write("new", 3));
+    EXPECT_FALSE(file.commit(true));
+    EXPECT_TRUE(file.targetInUse());
+    EXPECT_EQ(readFile(path), bytesOf("old"));
+    ::close(other);
+    if (operation == LOCK_EX) {
+      EXPECT_TRUE(file.commit(true));
+      EXPECT_FALSE(file.targetInUse());
+    }
+  }
   EXPECT_EQ(readFile(path), bytesOf("new"));
   EXPECT_EQ(dir.entries(), std::vector<std::string>{"out.kvp"});
 }

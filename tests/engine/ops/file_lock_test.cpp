@@ -77,5 +77,51 @@ TEST(FileLocks, AFileInUseElsewhereIsLeftUntouchedAndTheOthersAreDone) {
   EXPECT_FALSE(fileExists(busy));
 }
 
+// An existing output another run reads or wipes is not replaced either:
+// that run would go on with the new file under the name (its wipe after
+// encryption would wipe it).
+TEST(FileLocks, AnOutputInUseElsewhereIsNotReplaced) {
+  ScopedConfigHome config;
+  TempDir dir;
+  const std::string source = dir.file("report.txt"), output = dir.file("report.kvp");
+  const Bytes content = randomBytes(5000, 4), old = randomBytes(300, 5);
+  writeFile(source, content);
+  writeFile(output, old);
+  JobRequest encrypt;
+  encrypt.passphrase = "pw";
+  encrypt.outputName = "report.kvp";
+  for (const int operation : {LOCK_SH, LOCK_EX}) {
+    SCOPED_TRACE(operation == LOCK_SH ? "read elsewhere" : "wiped elsewhere");
+    const HeldLock elsewhere(output, operation);
+    ScriptedHost host;
+    host.queueSaveDialog(output);  // asked for another name: the same one, to replace it
+    runJob(host, {source}, encrypt);
+    const std::vector<std::string> texts = messageTexts(host);
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back(), inUseBox(output, false));
+    EXPECT_EQ(readFile(output), old);
+    EXPECT_EQ(readFile(source), content);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"report.kvp", "report.txt"}));
+  }
+  // A decryption does not replace such a file either.
+  ScriptedHost encrypting;
+  encrypting.queueSaveDialog(output);
+  ASSERT_EQ(runJob(encrypting, {source}, encrypt), 0);
+  ASSERT_NE(readFile(output), old);  // with the other run gone, the output is replaced
+  {
+    const HeldLock elsewhere(source, LOCK_EX);
+    JobRequest decrypt;
+    decrypt.op = 1;
+    decrypt.passphrase = "pw";
+    ScriptedHost host;
+    host.queueSaveDialog(source);
+    runJob(host, {output}, decrypt);
+    const std::vector<std::string> texts = messageTexts(host);
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back(), inUseBox(source, false));
+    EXPECT_EQ(readFile(source), content);
+  }
+}
+
 }  // namespace
 }  // namespace kv::test
