@@ -16,6 +16,10 @@ endfunction()
 # precompiled header serves only code compiled with the same settings: its
 # host target has the windows' optimisation (see the top-level
 # CMakeLists.txt), Qt's -fPIC and QT_NO_KEYWORDS, which every user defines.
+# Only where the windows are built without optimisation (the AddressSanitizer
+# tree): optimised, GCC 12 reports its false -Warray-bounds findings inside
+# the standard headers of a precompiled header, which it keeps quiet for
+# headers included the usual way.
 set(KV_QT_PRECOMPILED
   <QAbstractButton> <QApplication> <QDialog> <QDir> <QFile> <QFileInfo> <QHBoxLayout> <QKeyEvent>
   <QLabel> <QLineEdit> <QMessageBox> <QPainter> <QPushButton> <QScreen> <QStandardPaths> <QString>
@@ -33,15 +37,16 @@ function(kv_qt_precompiled_host)
   find_package(Qt6 REQUIRED COMPONENTS Widgets)
   add_library(kv_qt_pch OBJECT ${source})
   set_target_properties(kv_qt_pch PROPERTIES AUTOMOC OFF)
-  if(KV_FRONT_ENDS_UNOPTIMISED)
-    target_compile_options(kv_qt_pch PRIVATE -O0)
-  endif()
+  target_compile_options(kv_qt_pch PRIVATE -O0)
   target_compile_definitions(kv_qt_pch PRIVATE QT_NO_KEYWORDS)
   target_link_libraries(kv_qt_pch PRIVATE Qt6::Widgets)
   target_precompile_headers(kv_qt_pch PRIVATE ${KV_QT_PRECOMPILED})
 endfunction()
 
 function(kv_precompile_qt)
+  if(NOT KV_FRONT_ENDS_UNOPTIMISED)
+    return()
+  endif()
   kv_qt_precompiled_host()
   foreach(target IN LISTS ARGN)
     target_compile_definitions(${target} PRIVATE QT_NO_KEYWORDS)
