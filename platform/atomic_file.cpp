@@ -1,5 +1,6 @@
 #include "platform/atomic_file.h"
 #include "platform/directory_syncs.h"
+#include "platform/file_descriptor.h"
 #include "platform/random_bytes.h"
 #include "platform/regular_file.h"
 
@@ -73,21 +74,16 @@ std::string procPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 class ReplacedFileLock {
  public:
   explicit ReplacedFileLock(const std::string& path)
-      : fd_(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)) {
+      : file_(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)) {
     struct stat status {};
-    if (fd_ < 0 || ::fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode)) return;
-    inUse_ = !lockFileWithoutWaiting(fd_, FileLock::Exclusive);
+    if (file_.get() < 0 || ::fstat(file_.get(), &status) != 0 || !S_ISREG(status.st_mode)) return;
+    inUse_ = !lockFileWithoutWaiting(file_.get(), FileLock::Exclusive);
   }
-  ~ReplacedFileLock() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  ReplacedFileLock(const ReplacedFileLock&) = delete;
-  ReplacedFileLock& operator=(const ReplacedFileLock&) = delete;
 
   bool inUse() const { return inUse_; }
 
  private:
-  int fd_;
+  FileDescriptor file_;
   bool inUse_ = false;
 };
 
