@@ -29,6 +29,7 @@
 #include "app/folder_tree/folder_tree_bar.h"
 #include "app/main_window/desktop_notifications.h"
 #include "app/main_window/finished_run.h"
+#include "app/main_window/menu_offer_bar.h"
 #include "app/main_window/menu_registration.h"
 #include "app/main_window/path_bar.h"
 #include "app/main_window/splash_window.h"
@@ -168,6 +169,7 @@ MainWindow::MainWindow(const QString& rootFolder)
     if (toolBar_ != nullptr) toolBar_->setEnabled(!running);
     folderTree_->setEnabled(!running);
     pathBar_->setEnabled(!running);
+    if (menuOffer_ != nullptr) menuOffer_->setEnabled(!running);
     updateCommandStates();
     // The run was stopped to close the window: it has ended now. The close
     // waits until the engine's call has returned.
@@ -547,8 +549,27 @@ void MainWindow::openHelp() {
   box.exec();
 }
 
-void MainWindow::toggleFileManagerMenus() {
-  const bool add = !fileManagerMenusRegistered();
+void MainWindow::offerFileManagerMenus() {
+  if (menuOffer_ != nullptr || !shouldOfferFileManagerMenus(menuTool_, menuOfferMarkerPath())) return;
+  menuOffer_ = new MenuOfferBar(centralWidget());
+  menuOffer_->setEnabled(!running_);
+  qobject_cast<QVBoxLayout*>(centralWidget()->layout())->insertWidget(0, menuOffer_);
+  menuOffer_->show();
+  connect(menuOffer_, &MenuOfferBar::addChosen, this, [this] { answerMenuOffer(true); });
+  connect(menuOffer_, &MenuOfferBar::declined, this, [this] { answerMenuOffer(false); });
+}
+
+void MainWindow::answerMenuOffer(bool add) {
+  keepMenuOfferAnswer(menuOfferMarkerPath());
+  menuOffer_->hide();
+  menuOffer_->deleteLater();
+  menuOffer_ = nullptr;
+  if (add) setFileManagerMenus(true);
+}
+
+void MainWindow::toggleFileManagerMenus() { setFileManagerMenus(!fileManagerMenusRegistered()); }
+
+void MainWindow::setFileManagerMenus(bool add) {
   QString failure;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   const bool done = changeFileManagerMenus(menuTool_, menuLibrary_, add, failure);

@@ -25,6 +25,7 @@ QString windowStatePath();
 class DesktopNotifications;
 class FileListView;
 class FolderTreeBar;
+class MenuOfferBar;
 class PathBar;
 struct WindowState;
 
@@ -69,6 +70,10 @@ class MainWindow : public QMainWindow {
     menuTool_ = tool;
     menuLibrary_ = library;
   }
+  // Asks once per user, in a bar over the list (menuOfferBar), whether to
+  // add Korvessan to the file managers' right-click menus; nothing when
+  // shouldOfferFileManagerMenus() says no. The answer is kept at once.
+  void offerFileManagerMenus();
 
  protected:
   void dragEnterEvent(QDragEnterEvent* event) override;
@@ -88,6 +93,9 @@ class MainWindow : public QMainWindow {
   void setShowHidden(bool show);
   void showAbout();
   void toggleFileManagerMenus();
+  // Adds or removes the menus, telling what failed.
+  void setFileManagerMenus(bool add);
+  void answerMenuOffer(bool add);
   void restoreLayout(const WindowState& state);
   void saveState();
   // Enables the commands that fit the selection (none while a run goes on).
@@ -111,8 +119,9 @@ class MainWindow : public QMainWindow {
   CancelCall cancel_;
   QString menuTool_;
   QString menuLibrary_;
-  bool running_ = false;        // an operation started from this window runs
-  bool closeAfterRun_ = false;  // the person chose to stop it and close
+  MenuOfferBar* menuOffer_ = nullptr;  // the first start's question while it waits
+  bool running_ = false;               // an operation started from this window runs
+  bool closeAfterRun_ = false;         // the person chose to stop it and close
 };
 
 }  // namespace kv::app

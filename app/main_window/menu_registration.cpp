@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -16,18 +17,21 @@
 
 namespace kv::app {
 
-MenuOffer offerFileManagerMenus(const QString& tool, const QString& library, const QString& markerPath) {
-  if (registryKeyExists(Hive::ClassesRoot, com::contextMenuHandlerKey(shellext::kHandlerName)))
-    return MenuOffer::AlreadyRegistered;
-  if (QFileInfo::exists(markerPath)) return MenuOffer::OfferedBefore;
-  if (tool.isEmpty() || library.isEmpty() || !QFileInfo(tool).isExecutable()) return MenuOffer::ToolMissing;
-  if (!QDir().mkpath(QFileInfo(markerPath).path())) return MenuOffer::Failed;
+bool shouldOfferFileManagerMenus(const QString& tool, const QString& markerPath) {
+  if (fileManagerMenusRegistered() ||
+      registryKeyExists(Hive::ClassesRoot, com::contextMenuHandlerKey(shellext::kHandlerName)))
+    return false;
+  if (QFileInfo::exists(markerPath)) return false;
+  return !tool.isEmpty() && QFileInfo(tool).isExecutable();
+}
+
+bool keepMenuOfferAnswer(const QString& markerPath) {
+  if (!QDir().mkpath(QFileInfo(markerPath).path())) return false;
   QFile marker(markerPath);
-  if (!marker.open(QIODevice::WriteOnly)) return MenuOffer::Failed;
-  marker.write("The file managers' Korvessan menus were offered once; korvessan-register adds them again.\n");
-  marker.close();
-  return QProcess::startDetached(tool, {QStringLiteral("--desktop"), library}) ? MenuOffer::Started
-                                                                               : MenuOffer::Failed;
+  if (!marker.open(QIODevice::WriteOnly)) return false;
+  const QByteArray text =
+      "The question about the file managers' Korvessan menus was answered; the Options menu changes it.\n";
+  return marker.write(text) == text.size() && marker.flush();
 }
 
 bool fileManagerMenusRegistered() {

@@ -4,16 +4,14 @@
 
 namespace kv::app {
 
-// The file managers' "Korvessan" menus, offered once per user: the first
-// start of the program runs the registration tool (korvessan-register
-// --desktop with the engine library) when the handler is not registered
-// yet, and notes that it did, so that menus the user removed later stay
-// removed.
-enum class MenuOffer { AlreadyRegistered, OfferedBefore, Started, ToolMissing, Failed };
-
-// `tool` and `library` are full paths; `markerPath` is the note that the
-// offer was made. Starts the tool without waiting for it.
-MenuOffer offerFileManagerMenus(const QString& tool, const QString& library, const QString& markerPath);
+// The file managers' "Korvessan" menus are offered once per user: the
+// first window asks whether to add them, unless they are there, the
+// question was answered before (a note at `markerPath`), or the
+// registration tool (a full path) is missing.
+bool shouldOfferFileManagerMenus(const QString& tool, const QString& markerPath);
+// Notes that the question was answered, whichever way; false when the note
+// could not be written (the question then comes again).
+bool keepMenuOfferAnswer(const QString& markerPath);
 
 // Whether the file managers' menus are there now: the registration tool
 // keeps a list of what it wrote for them while they are.

@@ -12,7 +12,6 @@
 #include "app/main_window/desktop_notifications.h"
 #include "app/main_window/finished_run.h"
 #include "app/main_window/main_window.h"
-#include "app/main_window/menu_registration.h"
 #include "app/main_window/splash_window.h"
 #include "engine/job/operation_code.h"
 #include "ui/proc.h"
@@ -80,10 +79,9 @@ int startProgram(int argc, char** argv) {
     if (!written.isEmpty()) tellDecrypted(written);
     return result == 0 ? 0 : 1;
   }
-  // The first start offers the file managers' menus (see menu_registration).
-  offerFileManagerMenus(registrationToolPath(), engineLibraryPath(), menuOfferMarkerPath());
   MainWindow window(QDir::homePath());
   window.show();
+  window.offerFileManagerMenus();
   SplashWindow::show(&window);
   return QApplication::exec();
 }

@@ -39,12 +39,13 @@ int main(int argc, char** argv) {
   char scratch[] = "/tmp/kvapp-shots-XXXXXX";
   if (::mkdtemp(scratch) == nullptr) return 1;
   const std::string home = std::string(scratch) + "/alice";
-  for (const char* folder : {"", "/Documents", "/Music", "/Pictures", "/.cache", "/runtime", "/config"}) {
+  for (const char* folder : {"", "/Documents", "/Music", "/Pictures", "/.cache", "/runtime", "/config", "/data"}) {
     std::filesystem::create_directories(home + folder);
   }
   std::filesystem::permissions(home + "/runtime", std::filesystem::perms::owner_all);
   ::setenv("XDG_RUNTIME_DIR", (home + "/runtime").c_str(), 1);
   ::setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+  ::setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
   std::ofstream(home + "/Quarterly report.txt") << std::string(18'432, 'r');
   std::ofstream(home + "/quarterly report.kvp") << std::string(6'210, 'k');
   std::ofstream(home + "/holiday.jpg") << std::string(1'254'880, 'j');
@@ -87,6 +88,12 @@ int main(int argc, char** argv) {
       }
     });
     window.runCommand(kv::app::command::kAbout);
+
+    // The first start's question about the file managers' menus.
+    window.setMenuRegistration(QStringLiteral("/bin/true"), QStringLiteral("/nowhere/libkvprocs.so"));
+    window.offerFileManagerMenus();
+    QApplication::processEvents();
+    ok &= save(window.grab(), output, "main_window_menu_offer");
   }
   ok &= save(kv::app::SplashWindow::picture(), output, "splash_window");
   std::error_code ignored;

@@ -913,40 +913,52 @@ class MainWindowTest : public QObject {
     }
   }
 
-  // The first start runs the registration tool once; later starts, a
-  // registered handler or a missing tool run nothing.
+  // The first window asks in a bar, without blocking, whether to add the
+  // menus: "Add" runs the registration tool, "Don't add" runs nothing; either
+  // answer is kept, and no later window asks again. A registered handler,
+  // menus already there or a missing tool ask nothing.
   void fileManagerMenusAreOfferedOnce() {
-    using kv::app::MenuOffer;
     kv::test::ScratchFolder dir;
-    const std::string home = dir.dir();
-    const char* oldConfig = ::getenv("XDG_CONFIG_HOME");
-    const std::string savedConfig = oldConfig != nullptr ? oldConfig : "";
-    ::setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
-    const QString tool = QString::fromStdString(home + "/register");
-    const QString ran = QString::fromStdString(home + "/ran.txt");
-    writeWhole(tool.toStdString(), "#!/bin/sh\necho \"$@\" >> '" + ran.toStdString() + "'\n");
+    EnvironmentOverride environment(
+        {{"XDG_CONFIG_HOME", dir.path("config")}, {"XDG_DATA_HOME", dir.path("data")}});
+    const std::string ran = dir.path("ran.txt");
+    const QString tool = QString::fromStdString(dir.path("register"));
+    writeWhole(tool.toStdString(), "#!/bin/sh\necho \"$@\" >> '" + ran + "'\n");
     QVERIFY(::chmod(tool.toLocal8Bit().constData(), 0700) == 0);
-    const QString marker = QString::fromStdString(home + "/data/korvessan/offered");
     const QString library = QStringLiteral("/lib/some where/libkvprocs.so");
+    const std::string marker = dir.path("data/korvessan/file-manager-menus.offered");
+    const auto offerIn = [&](MainWindow& window, const QString& registration) {
+      window.setMenuRegistration(registration, library);
+      window.show();
+      window.offerFileManagerMenus();
+      return window.findChild<QWidget*>("menuOfferBar");
+    };
+    const auto ranLines = [&] {
+      return QString::fromStdString(kv::test::readWhole(ran)).split('\n', Qt::SkipEmptyParts);
+    };
 
-    QCOMPARE(kv::app::offerFileManagerMenus(QString::fromStdString(home + "/missing"), library, marker),
-             MenuOffer::ToolMissing);
-    QVERIFY(!QFileInfo::exists(marker));
-    QCOMPARE(kv::app::offerFileManagerMenus(tool, library, marker), MenuOffer::Started);
-    QTRY_VERIFY(QFileInfo::exists(ran));
-    QTRY_COMPARE(QString::fromStdString(kv::test::readWhole(ran.toStdString())),
-                 QStringLiteral("--desktop /lib/some where/libkvprocs.so\n"));
-    QCOMPARE(kv::app::offerFileManagerMenus(tool, library, marker), MenuOffer::OfferedBefore);
-    QVERIFY(::unlink(marker.toLocal8Bit().constData()) == 0);
+    {
+      MainWindow window(QString::fromStdString(dir.dir()));
+      QVERIFY(offerIn(window, QString::fromStdString(dir.path("missing"))) == nullptr);
+    }
+    for (const char* answer : {"declineMenusButton", "addMenusButton"}) {
+      ::unlink(marker.c_str());
+      MainWindow window(QString::fromStdString(dir.dir()));
+      QWidget* bar = offerIn(window, tool);
+      QVERIFY2(bar != nullptr && bar->isVisible(), answer);
+      QTest::mouseClick(bar->findChild<QPushButton*>(answer), Qt::LeftButton);
+      QTRY_VERIFY(window.findChild<QWidget*>("menuOfferBar") == nullptr);
+      QVERIFY(QFileInfo::exists(QString::fromStdString(marker)));
+      MainWindow again(QString::fromStdString(dir.dir()));
+      QVERIFY(offerIn(again, tool) == nullptr);
+    }
+    QCOMPARE(ranLines(), QStringList{QStringLiteral("--desktop /lib/some where/libkvprocs.so")});
+    ::unlink(marker.c_str());
     QVERIFY(kv::registryCreateKey(kv::Hive::ClassesRoot, "*\\shellex\\ContextMenuHandlers\\Korvessan") ==
             kv::RegStatus::Ok);
-    QCOMPARE(kv::app::offerFileManagerMenus(tool, library, marker), MenuOffer::AlreadyRegistered);
-    QTest::qWait(200);
-    QCOMPARE(QString::fromStdString(kv::test::readWhole(ran.toStdString())).count('\n'), 1);
-    if (oldConfig != nullptr)
-      ::setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
-    else
-      ::unsetenv("XDG_CONFIG_HOME");
+    MainWindow registered(QString::fromStdString(dir.dir()));
+    QVERIFY(offerIn(registered, tool) == nullptr);
+    QCOMPARE(ranLines().size(), 1);
   }
 
   // The Options menu's item adds the menus through the registration tool,
