@@ -39,7 +39,8 @@ int main(int argc, char** argv) {
   char scratch[] = "/tmp/kvapp-shots-XXXXXX";
   if (::mkdtemp(scratch) == nullptr) return 1;
   const std::string home = std::string(scratch) + "/alice";
-  for (const char* folder : {"", "/Documents", "/Music", "/Pictures", "/.cache", "/runtime", "/config", "/data"}) {
+  for (const char* folder :
+       {"", "/Documents", "/Music", "/Pictures", "/.cache", "/runtime", "/config", "/data"}) {
     std::filesystem::create_directories(home + folder);
   }
   std::filesystem::permissions(home + "/runtime", std::filesystem::perms::owner_all);
