@@ -379,6 +379,8 @@ bool FileListView::needsSelection(int command) {
                      [command](const auto& entry) { return entry.first == command; });
 }
 
+bool FileListView::startsWork(int command) { return needsSelection(command) || command == kPreferences; }
+
 bool FileListView::fitsSelection(int command) const {
   for (const auto& [needing, needs] : kSelectionNeeds) {
     if (needing != command) continue;
@@ -497,6 +499,7 @@ bool FileListView::runCommand(int command) {
   const QString encrypting = QStringLiteral("No file selected for encrypting.");
   const QString decrypting = QStringLiteral("No file selected for decrypting.");
   const QString oneToDecrypt = QStringLiteral("You cannot select for decrypt more than one file.");
+  if (running_ && startsWork(command)) return true;
   switch (command) {
     case kEncryptWithPassword: runEngineCommand(EncryptWithPassword, encrypting, {}); return true;
     case kDecryptWithPassword: runEngineCommand(DecryptWithPassword, decrypting, oneToDecrypt); return true;
@@ -605,6 +608,8 @@ bool FileListView::handleKey(const QKeyEvent& key) {
 }
 
 void FileListView::showContextMenu(const QPoint& globalPosition) {
+  // A request sent to the viewport reaches it even while the list is off.
+  if (running_) return;
   QMenu menu(window());
   menu.setObjectName(QStringLiteral("fileListMenu"));
   QMenu* viewMenu = menu.addMenu(QStringLiteral("View"));

@@ -74,12 +74,16 @@ class FileListView : public QWidget {
   void lineUp();
   // Runs a command by its identifier (app/commands/command_ids.h; the
   // view-style ones included); false for an identifier it does not know.
-  // A selection that does not fit the command gets its message.
+  // A selection that does not fit the command gets its message; while an
+  // operation runs, a command that startsWork() does nothing.
   bool runCommand(int command);
   // Whether `command` works on the selected files: the encrypting ones,
   // Wipe and Send need one or more, the decrypting ones and the statistics
   // exactly one.
   static bool needsSelection(int command);
+  // Whether `command` works on files or their settings (those above and
+  // Preferences): none of them starts while an operation runs.
+  static bool startsWork(int command);
   // Whether the selection fits `command` now (always for commands that do
   // not need one): menus show the others disabled.
   bool fitsSelection(int command) const;

@@ -244,7 +244,7 @@ void MainWindow::saveState() {
 void MainWindow::updateCommandStates() {
   for (QAction* action : findChildren<QAction*>(Qt::FindDirectChildrenOnly)) {
     const int command = action->data().toInt();
-    if (!FileListView::needsSelection(command)) continue;
+    if (!FileListView::startsWork(command)) continue;
     // A running operation keeps them all off until it returns.
     action->setEnabled(!running_ && fileList_->fitsSelection(command));
   }

@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -515,24 +516,51 @@ class MainWindowTest : public QObject {
   }
 
   // While the engine runs, the list, the menus, the tool bar and the tree
-  // take no command; they come back when it returns.
+  // take no command, and a drop, a double-click, the list's context menu
+  // or Preferences start nothing; they come back when it returns.
   void commandsWaitWhileAnOperationRuns() {
     kv::test::ScratchFolder dir;
-    writeWhole(dir.path("work.txt"), "x");
+    writeWhole(dir.path("work.kvp"), "x");
     MainWindow window(QString::fromStdString(dir.dir()));
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     window.fileList()->showFolder(QString::fromStdString(dir.dir()));
+    window.runCommand(command::kDetails);
     QToolBar* toolBar = window.findChild<QToolBar*>();
     QVERIFY(toolBar != nullptr);
+    auto* details = window.findChild<QTreeView*>("fileListDetails");
+    QVERIFY(details != nullptr);
     std::vector<bool> enabledDuring;
+    int calls = 0;
+    bool droppedDuring = true;
+    QStringList popupsDuring;
     window.fileList()->setProcCall([&](const std::vector<std::string>&, int, std::uintptr_t) {
+      if (++calls > 1) return 2;
       enabledDuring = {window.menuBar()->isEnabled(), toolBar->isEnabled(), window.fileList()->isEnabled(),
                        window.folderTree()->isEnabled()};
+      QMimeData files;
+      files.setUrls({QUrl::fromLocalFile(QString::fromStdString(dir.path("work.kvp")))});
+      droppedDuring = dropOn(&window, &files);
+      const QPoint row = details->visualRect(details->model()->index(0, 0)).center();
+      QTest::mouseDClick(details->viewport(), Qt::LeftButton, Qt::NoModifier, row);
+      // A menu that did open is closed again, and named.
+      QTimer::singleShot(200, [&] {
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+          popupsDuring << popup->metaObject()->className();
+          popup->close();
+        }
+      });
+      QContextMenuEvent request(QContextMenuEvent::Mouse, row, details->viewport()->mapToGlobal(row));
+      QApplication::sendEvent(details->viewport(), &request);
+      window.action(command::kPreferences)->trigger();
+      QTest::qWait(300);
       return 2;
     });
     window.action(command::kPreferences)->trigger();
+    QCOMPARE(calls, 1);
     QCOMPARE(enabledDuring, std::vector<bool>(4, false));
+    QVERIFY(!droppedDuring);
+    QCOMPARE(popupsDuring, QStringList());
     QVERIFY(window.menuBar()->isEnabled());
     QVERIFY(toolBar->isEnabled());
     QVERIFY(window.fileList()->isEnabled());
