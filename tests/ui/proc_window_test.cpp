@@ -2,6 +2,7 @@
 // message boxes, file dialogs and progress window on the offscreen platform.
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <initializer_list>
 #include <string>
@@ -226,6 +228,150 @@ class ProcWindowTest : public QObject {
     QVERIFY2(!told.contains("Continue?") && told.contains("alpha.kvp"), qPrintable(told));
     QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     QCOMPARE(readWhole(b), std::string(5000, 'b'));
+  }
+
+  // A wrong passphrase is told, and the passphrase dialog comes again;
+  // Cancel there ends the run with nothing written.
+  void aWrongPassphraseIsToldThenAskedForAgain() {
+    kv::test::ScratchFolder dir;
+    const std::string a = dir.path("letter.txt");
+    writeWhole(a, "dear reader\n");
+    whenModalShown("dialog140", [](QWidget* dialog) {
+      typeInto(dialog, 1002, "right");
+      typeInto(dialog, 1003, "right");
+      clickControl(dialog, 1);
+    });
+    QCOMPARE(runProc({a}, 0), 0);
+    ::unlink(a.c_str());
+    QString told;
+    int asked = 0;
+    whenModalShown("dialog142", [&](QWidget* dialog) {
+      ++asked;
+      typeInto(dialog, 1002, "wrong");
+      answerMessageBox(&told, QMessageBox::Ok);
+      whenModalShown("dialog142", [&](QWidget* again) {
+        ++asked;
+        clickControl(again, 2);
+      });
+      clickControl(dialog, 1);
+    });
+    runProc({dir.path("letter.kvp")}, 1);
+    QVERIFY2(told.contains("Invalid password."), qPrintable(told));
+    QCOMPARE(asked, 2);
+    QVERIFY(!exists(a));
+    QVERIFY(exists(dir.path("letter.kvp")));
+  }
+
+  // Decrypting what cannot be decrypted names the file and why, before any
+  // passphrase is asked for.
+  void aFileThatCannotBeDecryptedIsNamedWithItsReason_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing") << "gone.kvp"
+                             << "No such file or directory";
+    QTest::newRow("a named pipe") << "pipe.kvp"
+                                  << "not a regular file";
+    QTest::newRow("not encrypted") << "plain.kvp"
+                                   << "not an encrypted file";
+  }
+  void aFileThatCannotBeDecryptedIsNamedWithItsReason() {
+    QFETCH(QString, name);
+    QFETCH(QString, reason);
+    kv::test::ScratchFolder dir;
+    QVERIFY(::mkfifo(dir.path("pipe.kvp").c_str(), 0600) == 0);
+    writeWhole(dir.path("plain.kvp"), "just some text, long enough to hold a header and more\n");
+    // A passphrase dialog, should one open, is cancelled and counted; the
+    // watch ends with the test.
+    bool asked = false;
+    QTimer passphraseWatch;
+    QObject::connect(&passphraseWatch, &QTimer::timeout, [&asked] {
+      for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() == "dialog142" && widget->isVisible()) {
+          asked = true;
+          clickControl(widget, 2);
+        }
+      }
+    });
+    passphraseWatch.start(10);
+    QString told;
+    answerMessageBox(&told, QMessageBox::Ok);
+    runProc({dir.path(name.toStdString())}, 1);
+    QVERIFY2(told.contains(name) && told.contains(reason, Qt::CaseInsensitive), qPrintable(told));
+    QVERIFY(!asked);
+  }
+
+  // Cancel during a wipe leaves the file partly overwritten: the window
+  // says which file.
+  void aCancelledWipeNamesTheFileLeftPartlyOverwritten() {
+    kv::test::ScratchFolder dir;
+    const std::string big = dir.path("old-ledger.bin");
+    writeWhole(big, std::string(size_t{96} << 20, 'L'));
+    QString told;
+    whenModalShown("messageBox", [&](QWidget* widget) {
+      auto* box = qobject_cast<QMessageBox*>(widget);
+      kv::test::whenShown(
+          "progressWindow",
+          [](QWidget* window) {
+            auto* bar = window->findChild<QProgressBar*>("1001");
+            return bar != nullptr && bar->value() >= 1;
+          },
+          [&](QWidget* window) {
+            answerMessageBox(&told, QMessageBox::Ok);
+            clickControl(window, 2);
+          });
+      box->button(QMessageBox::Yes)->click();
+    });
+    runProc({big}, 4);
+    QVERIFY2(told.contains("old-ledger.bin") && told.contains("partly overwritten"), qPrintable(told));
+    QVERIFY(exists(big));
+  }
+
+  // The library's windows speak through their boxes only: a whole round of
+  // encryption, a refused passphrase, a failed file and a wipe write
+  // nothing to standard output (a program that pipes its own output stays
+  // clean).
+  void nothingIsWrittenToStandardOutput() {
+    kv::test::ScratchFolder dir;
+    const std::string a = dir.path("quiet.txt");
+    writeWhole(a, std::string(4000, 'q'));
+    writeWhole(dir.path("bad.kvp"), std::string(40, 'x'));
+    const std::string captured = dir.path("stdout.txt");
+    std::fflush(stdout);
+    const int saved = ::dup(STDOUT_FILENO);
+    const int into = ::open(captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    QVERIFY(saved >= 0 && into >= 0);
+    ::dup2(into, STDOUT_FILENO);
+    ::close(into);
+    // The test's own log goes to standard output too: its messages wait.
+    const QtMessageHandler testLog =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+
+    whenModalShown("dialog140", [](QWidget* dialog) {
+      typeInto(dialog, 1002, "pw");
+      typeInto(dialog, 1003, "pw");
+      clickControl(dialog, 1);
+    });
+    const int encrypted = runProc({a}, 0);
+    whenModalShown("dialog142", [](QWidget* dialog) {
+      typeInto(dialog, 1002, "not it");
+      answerMessageBox(nullptr, QMessageBox::Ok);
+      whenModalShown("dialog142", [](QWidget* again) { clickControl(again, 2); });
+      clickControl(dialog, 1);
+    });
+    runProc({dir.path("quiet.kvp")}, 1);
+    answerMessageBox(nullptr, QMessageBox::Ok);
+    runProc({dir.path("bad.kvp")}, 1);
+    answerMessageBox(nullptr, QMessageBox::Yes);
+    const int wiped = runProc({a}, 4);
+
+    std::fflush(stdout);
+    ::dup2(saved, STDOUT_FILENO);
+    ::close(saved);
+    qInstallMessageHandler(testLog);
+    QCOMPARE(encrypted, 0);
+    QCOMPARE(wiped, 0);
+    QVERIFY(!exists(a));
+    QCOMPARE(readWhole(captured), std::string());
   }
 
   // On a fresh store: the General page writes into the settings key only if
