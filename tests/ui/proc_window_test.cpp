@@ -72,6 +72,15 @@ void answerMessageBox(QString* text, QMessageBox::StandardButton button, bool* r
       ran);
 }
 
+// What of `window`'s title a title bar would cut: empty when the window is
+// as wide as its title and the title bar's buttons need.
+QString titleCut(const QWidget* window) {
+  const int needed = QFontMetrics(kv::ui::titleBarFont()).horizontalAdvance(window->windowTitle()) +
+                     kv::ui::kTitleBarButtonsAllowance;
+  if (window->width() >= needed) return {};
+  return QString("%1: %2 wide, %3 needed").arg(window->windowTitle()).arg(window->width()).arg(needed);
+}
+
 // The user-key encryption dialog for one file, built and shown through the
 // real host; `mode` is the job's method setting.
 struct ShownUserKeyDialog {
@@ -380,7 +389,9 @@ class ProcWindowTest : public QObject {
     kv::test::ScratchFolder dir;
     QString refusal;
     int tabAfterRefusal = -1;
+    QString sheetTitleCut = "not shown";
     whenModalShown("propertySheet", [&](QWidget* sheet) {
+      sheetTitleCut = titleCut(sheet);
       auto* tabs = sheet->findChild<QTabWidget*>("pages");
       clickControl(sheet, 1014);  // GOST
       tabs->setCurrentIndex(1);
@@ -396,6 +407,7 @@ class ProcWindowTest : public QObject {
       clickControl(sheet, 1);
     });
     QCOMPARE(runProc({}, 5), 0);
+    QCOMPARE(sheetTitleCut, QString());
     QCOMPARE(refusal, QString("Enter integer between 1 and 99"));
     QCOMPARE(tabAfterRefusal, 1);
     kv::JobSettings stored(0);
@@ -573,6 +585,7 @@ class ProcWindowTest : public QObject {
     writeWhole(big, bytes);
     int percentSeen = -1;
     int allFilesSeen = -1, allFilesMaximum = -1;
+    QString progressTitleCut = "not shown";
     whenModalShown("dialog140", [&](QWidget* dialog) {
       typeInto(dialog, 1002, "pw");
       typeInto(dialog, 1003, "pw");
@@ -584,6 +597,7 @@ class ProcWindowTest : public QObject {
           },
           [&](QWidget* window) {
             percentSeen = window->findChild<QProgressBar*>("1001")->value();
+            progressTitleCut = titleCut(window);
             // The whole run's bar follows its bytes: one file, so the same share.
             allFilesSeen = window->findChild<QProgressBar*>("1000")->value();
             allFilesMaximum = window->findChild<QProgressBar*>("1000")->maximum();
@@ -599,6 +613,7 @@ class ProcWindowTest : public QObject {
     QCOMPARE(runProc({big}, 0), 0);
     ticker.stop();
     QVERIFY(percentSeen >= 5);
+    QCOMPARE(progressTitleCut, QString());
     QCOMPARE(allFilesMaximum, 1000);
     QVERIFY2(allFilesSeen >= percentSeen * 10 - 10, qPrintable(QString("%1 of 1000").arg(allFilesSeen)));
     QVERIFY2(ticks >= 5, qPrintable(QString("%1 timer ticks").arg(ticks)));
