@@ -41,11 +41,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   keys.userKey = -1;
   keys.key.assign(fuzz::kUserKey, sizeof fuzz::kUserKey);
   keys.iv.assign(fuzz::kIv, sizeof fuzz::kIv);
-  FileTask task;
+  RunContext run;
+  run.keyMaterial = &keys;
+  run.jobSettings = &job;
+  run.host = &host;
+  FileTask task(run);
   task.op = DecryptWithUserKey;
-  task.keyMaterial = &keys;
-  task.jobSettings = &job;
-  task.host = &host;
 
   // The prefix exactly as long as the bytes read, so any read past it shows.
   const auto prefixLength = static_cast<uint32_t>(std::min<size_t>(size, kMaxHeaderLength));

@@ -2,16 +2,13 @@
 
 namespace kv {
 
-std::mutex EngineLock;
-std::condition_variable EngineSignal;
-
 void setPercent(FileTask& task, int32_t percent) {
-  std::lock_guard<std::mutex> guard(EngineLock);
+  std::lock_guard<std::mutex> guard(task.run.EngineLock);
   task.percent = percent;
 }
 
 bool cancelRequested(FileTask& task) {
-  std::lock_guard<std::mutex> guard(EngineLock);
+  std::lock_guard<std::mutex> guard(task.run.EngineLock);
   return task.cancel != 0;
 }
 

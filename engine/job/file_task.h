@@ -1,49 +1,33 @@
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <string>
 
 #include "engine/job/file_result.h"
+#include "engine/job/run_context.h"
 
 namespace kv {
 
-class Host;
-struct JobSettings;
-struct KeyMaterial;
-class ProgressWindow;  // engine/ops/progress_window.h
-
-// Guards every access to the ProgressState fields of a FileTask (done,
-// cancel, percent, result) and to the progress window's cancel flag.
-// Holders never block or call out while holding it.
-extern std::mutex EngineLock;
-// Notified (with EngineLock) when a worker sets `done`, so the calling
-// thread's wait loop can sleep between polls instead of spinning.
-extern std::condition_variable EngineSignal;
-
 // The record of one file, shared by the calling thread, the worker and the
-// mode transforms.
+// mode transforms; what the run's files share is in `run`.
 struct FileTask {
-  ProgressWindow* progressWindow = nullptr;
+  explicit FileTask(RunContext& context) : run(context) {}
+
+  RunContext& run;
   uint8_t op = 0;
   std::string path;
-  // ProgressState: touched only under EngineLock.
+  // ProgressState: touched only under run.EngineLock.
   int32_t done = 0;
   int32_t cancel = 0;
   int32_t percent = 0;
   int32_t result = 0;
-  // What the step made of the file; the step sets it (under EngineLock
-  // only once the calling thread may read it, that is, before `done`).
+  // What the step made of the file; the step sets it (under run.EngineLock only
+  // once the calling thread may read it, that is, before `done`).
   FileResult outcome;
-  int32_t fileCount = 0;
-  KeyMaterial* keyMaterial = nullptr;
-  JobSettings* jobSettings = nullptr;
-  Host* host = nullptr;  // message boxes and file dialogs of the worker
 };
 
 // Short locked sections for the worker side; each takes and releases
-// EngineLock once.
+// the run's lock once.
 void setPercent(FileTask& task, int32_t percent);
 bool cancelRequested(FileTask& task);
 

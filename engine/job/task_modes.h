@@ -11,7 +11,7 @@ struct FileTask;
 struct KeyMaterial;
 
 // A file's task as the progress sink of its transforms: each report and
-// each Cancel poll is one short section under EngineLock, never held across
+// each Cancel poll is one short section under the run's lock, never held across
 // blocks, so the calling thread's progress loop sees the percent move.
 class TaskProgress final : public ProgressSink {
  public:

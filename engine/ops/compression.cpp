@@ -43,7 +43,8 @@ bool StageProgress::advance(uint64_t bytes) {
     setPercent(task_, percent);
     shown_ = percent;
   }
-  if (task_.jobSettings != nullptr && task_.jobSettings->onStagePoint) task_.jobSettings->onStagePoint(task_);
+  if (task_.run.jobSettings != nullptr && task_.run.jobSettings->onStagePoint)
+    task_.run.jobSettings->onStagePoint(task_);
   return !cancelRequested(task_);
 }
 

@@ -54,8 +54,8 @@ constexpr mode_t kPrivateMode = 0600;
 
 class Decryption {
  public:
-  explicit Decryption(FileTask& task) : t_(task), job_(*task.jobSettings), keys_(*task.keyMaterial) {
-    std::lock_guard<std::mutex> guard(EngineLock);
+  explicit Decryption(FileTask& task) : t_(task), job_(*task.run.jobSettings), keys_(*task.run.keyMaterial) {
+    std::lock_guard<std::mutex> guard(task.run.EngineLock);
     sourcePath_ = task.path;
   }
 
@@ -184,7 +184,7 @@ int Decryption::decryptInto(const FileHeader& header, const uint8_t* prefix, uin
   std::optional<OutputChoice> target;
   // A host that never asks for a name settles it now: an output it may not
   // replace is refused before anything is decrypted.
-  if (t_.host != nullptr && !t_.host->asksForNames()) {
+  if (t_.run.host != nullptr && !t_.run.host->asksForNames()) {
     target = ChooseOutputPath(t_);
     if (!target) return t_.outcome.status == FileStatus::Skipped ? 0 : 1;  // skipped, or refused
   }

@@ -149,10 +149,10 @@ Step compressSource(FileTask& t, int fd, uint32_t length, uint64_t maxCompressed
 // percent moves on from `startPercent`, where the steps before it left it.
 Step encryptBody(FileTask& t, int fd, uint32_t length, int out, uint64_t offset, int32_t startPercent,
                  uint32_t& adler, uint64_t& written, int& writeError) {
-  const uint8_t method = t.jobSettings->method;
+  const uint8_t method = t.run.jobSettings->method;
   TaskProgress progress(t);
-  const std::unique_ptr<ModeStream> stream =
-      makeEncryptStream(method, modeKeyOf(*t.keyMaterial), progress, transformBlocks(method, true, length));
+  const std::unique_ptr<ModeStream> stream = makeEncryptStream(
+      method, modeKeyOf(*t.run.keyMaterial), progress, transformBlocks(method, true, length));
   stream->startProgressAt(startPercent);
   const bool padsOutput = padsToBlocks(method);
   ChunkReader reader(fd, 0, length, kChunk);
@@ -196,14 +196,14 @@ int finishFile(FileTask& t, const std::string& sourcePath, const std::string& ou
 
 int EncryptOneFile(FileTask* task) {
   FileTask& t = *task;
-  JobSettings& job = *t.jobSettings;
-  KeyMaterial& keys = *t.keyMaterial;
+  JobSettings& job = *t.run.jobSettings;
+  KeyMaterial& keys = *t.run.keyMaterial;
   FileHeader header;
   const uint8_t compressSetting = job.compressOverride ? *job.compressOverride : ReadCompressSetting();
 
   std::string sourcePath;
   {
-    std::lock_guard<std::mutex> guard(EngineLock);
+    std::lock_guard<std::mutex> guard(t.run.EngineLock);
     sourcePath = t.path;
   }
 

@@ -53,7 +53,7 @@ void cryptField(ModeTransform transform, FileTask& task, const uint8_t* in, uint
   ByteBuffer input(in, length);
   ByteBuffer output(length);
   TaskProgress progress(task);
-  transform(input, modeKeyOf(*task.keyMaterial), progress, output, length);
+  transform(input, modeKeyOf(*task.run.keyMaterial), progress, output, length);
   std::memcpy(out, output.data(), length);
 }
 
@@ -64,9 +64,9 @@ bool isAcceptableStoredName(const std::string& name) {
 
 // The flags byte of a file the run writes.
 int32_t headerFlags(const FileTask& task, bool compressed) {
-  const bool userKey = (task.keyMaterial->userKey & 1) != 0;
+  const bool userKey = (task.run.keyMaterial->userKey & 1) != 0;
   return (compressed ? kFlagCompressed : 0) | (userKey ? kFlagUserKey : 0) |
-         (userKey && (task.jobSettings->saveKeyId & 1) != 0 ? kFlagKeyId : 0);
+         (userKey && (task.run.jobSettings->saveKeyId & 1) != 0 ? kFlagKeyId : 0);
 }
 
 }  // namespace
@@ -92,8 +92,8 @@ uint32_t headerFieldsOffset(int32_t flags) {
 
 int encodeHeader(const std::string& sourcePath, FileTask& task, FileHeader& header,
                  uint8_t (&bytes)[kMaxHeaderLength], uint32_t& size) {
-  const JobSettings& job = *task.jobSettings;
-  const KeyMaterial& keys = *task.keyMaterial;
+  const JobSettings& job = *task.run.jobSettings;
+  const KeyMaterial& keys = *task.run.keyMaterial;
   // Byte 0 must name the method the body was encrypted with.
   if (!isValidMethod(job.method)) return 1;
   const bool userKey = (keys.userKey & 1) != 0;
@@ -154,7 +154,7 @@ bool isReadableText(const std::string& name) {
 ReadResult readHeaderFields(const uint8_t* prefix, uint32_t prefixLength, uint64_t fileLength,
                             const std::string& sourcePath, FileTask& task, FileHeader& header,
                             uint32_t& headerLength) {
-  JobSettings& job = *task.jobSettings;
+  JobSettings& job = *task.run.jobSettings;
   if (!isValidMethod(job.method) || fileLength < kTrailerLength) return ReadResult::Failed;
   // Every field must lie before the trailer and inside the bytes read.
   const uint64_t end = std::min<uint64_t>(fileLength - kTrailerLength, prefixLength);
@@ -302,7 +302,7 @@ constexpr uint32_t kBodyChunk = 4u << 20;
 
 BodyRead DecryptBody(int fd, uint64_t fileLength, const uint8_t* prefix, uint32_t headerLength,
                      FileTask& task, const FileHeader& header, int outFd, int* writeError) {
-  const uint8_t method = task.jobSettings->method;
+  const uint8_t method = task.run.jobSettings->method;
   const uint64_t bodyLength = fileLength - kTrailerLength - headerLength;
   uint8_t trailer[kTrailerLength];
   if (!preadFully(fd, trailer, kTrailerLength, fileLength - kTrailerLength)) return BodyRead::ReadError;
@@ -313,7 +313,7 @@ BodyRead DecryptBody(int fd, uint64_t fileLength, const uint8_t* prefix, uint32_
   uint32_t blocksLeft = transformBlocks(method, false, static_cast<uint32_t>(bodyLength));
   TaskProgress progress(task);
   const std::unique_ptr<ModeStream> stream =
-      makeDecryptStream(method, modeKeyOf(*task.keyMaterial), progress, blocksLeft);
+      makeDecryptStream(method, modeKeyOf(*task.run.keyMaterial), progress, blocksLeft);
   if (stream == nullptr) return BodyRead::BadData;
 
   ChunkReader reader(fd, headerLength, bodyLength, kBodyChunk);

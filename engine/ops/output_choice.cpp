@@ -31,10 +31,10 @@ bool refusedOutput(FileTask& task, const std::string& path) {
 }  // namespace
 
 std::optional<OutputChoice> ChooseOutputPath(FileTask& task) {
-  JobSettings& job = *task.jobSettings;
+  JobSettings& job = *task.run.jobSettings;
   const bool encrypting = task.op == EncryptWithPassword || task.op == EncryptWithUserKey;
   const std::string proposed =
-      (task.fileCount == 1 && encrypting) ? job.outputDir + job.outputName : job.outputName;
+      (task.run.fileCount == 1 && encrypting) ? job.outputDir + job.outputName : job.outputName;
 
   if (refusedOutput(task, proposed)) return std::nullopt;
   struct stat st;
@@ -46,7 +46,7 @@ std::optional<OutputChoice> ChooseOutputPath(FileTask& task) {
   // Ask for another name; a choice that would replace one of the run's own
   // files is asked again.
   FileDialogRequest request;
-  request.owner = task.progressWindow != nullptr ? task.progressWindow->handle() : 0;
+  request.owner = task.run.progressWindow != nullptr ? task.run.progressWindow->handle() : 0;
   request.initialDirectory = directoryPart(proposed);
   const std::string name = namePart(proposed);
   const auto dot = name.rfind('.');
@@ -66,7 +66,7 @@ std::optional<OutputChoice> ChooseOutputPath(FileTask& task) {
                     : job.keepExisting ? Refusal::KeptExisting
                                        : Refusal::Exists;
   while (true) {
-    std::optional<std::string> chosen = task.host->saveFileDialog(request);
+    std::optional<std::string> chosen = task.run.host->saveFileDialog(request);
     if (!chosen) {
       skipFile(task);
       return std::nullopt;

@@ -2,8 +2,6 @@
 
 #include <mutex>
 
-#include "engine/job/file_task.h"
-
 namespace kv {
 
 namespace {
@@ -41,10 +39,7 @@ void ProgressWindow::onInit() {
   view_->setTitle("Korvessan is working...");
   view_->setCountText("");
   view_->centreOnOwner();
-  {
-    std::lock_guard<std::mutex> guard(EngineLock);
-    cancel_ = 0;
-  }
+  cancel_.store(false);
   view_->setPercentRange(0, 101);
   view_->setPercent(0);
 }
@@ -52,13 +47,9 @@ void ProgressWindow::onInit() {
 void ProgressWindow::onCancel() {
   view_->setCancelEnabled(false);
   view_->setCountText("Waiting for operation to complete.");
-  std::lock_guard<std::mutex> guard(EngineLock);
-  cancel_ = 1;
+  cancel_.store(true);
 }
 
-bool ProgressWindow::cancelRequested() const {
-  std::lock_guard<std::mutex> guard(EngineLock);
-  return cancel_ != 0;
-}
+bool ProgressWindow::cancelRequested() const { return cancel_.load(); }
 
 }  // namespace kv

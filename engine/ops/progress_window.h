@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -9,7 +10,7 @@
 namespace kv {
 
 // The modeless progress window of a run: its texts and bars through the
-// host's view, and the cancel flag, which is touched only under EngineLock.
+// host's view, and its cancel flag.
 class ProgressWindow {
  public:
   explicit ProgressWindow(std::unique_ptr<ProgressView> view);
@@ -29,7 +30,7 @@ class ProgressWindow {
 
  private:
   std::unique_ptr<ProgressView> view_;
-  int32_t cancel_ = 0;  // EngineLock
+  std::atomic<bool> cancel_{false};
 };
 
 // Presses Cancel in the progress window the process shows, as its button

@@ -74,7 +74,7 @@ int32_t currentRounds(std::optional<int32_t> runRounds, const WipeEnvironment& e
 
 // The run's own round count (a command line's option), if it has one.
 std::optional<int32_t> runRounds(const FileTask& task) {
-  return task.jobSettings != nullptr ? task.jobSettings->wipeRoundsOverride : std::nullopt;
+  return task.run.jobSettings != nullptr ? task.run.jobSettings->wipeRoundsOverride : std::nullopt;
 }
 
 // OverwriteRange and ScrambleFileName in the environment given: the steps
@@ -92,7 +92,7 @@ std::string withPath(const char* format, const std::string& path) {
 
 // The wipe's running account goes to the run's host.
 void writeText(FileTask& task, const std::string& text) {
-  if (task.host != nullptr) task.host->notice(text);
+  if (task.run.host != nullptr) task.run.host->notice(text);
 }
 
 // The message, then the error's text and a line feed.
@@ -339,8 +339,8 @@ WipeEnvironment defaultWipeEnvironment() {
 }
 
 const WipeEnvironment& wipeEnvironmentOf(const FileTask* task) {
-  if (task != nullptr && task->jobSettings != nullptr && task->jobSettings->wipeEnvironment)
-    return *task->jobSettings->wipeEnvironment;
+  if (task != nullptr && task->run.jobSettings != nullptr && task->run.jobSettings->wipeEnvironment)
+    return *task->run.jobSettings->wipeEnvironment;
   static const WipeEnvironment real = defaultWipeEnvironment();
   return real;
 }
@@ -355,7 +355,7 @@ int WipeOneFile(FileTask* task) {
   std::string firstFailure;
   task->outcome.systemError = 0;
   WipeResult result;
-  if (task->jobSettings != nullptr && task->jobSettings->foundInFolders.contains(task->path)) {
+  if (task->run.jobSettings != nullptr && task->run.jobSettings->foundInFolders.contains(task->path)) {
     // A name found in a folder is a name, whatever characters it holds.
     result = wipeSingleFile(task->path, *task);
     if (result != WipeResult::Wiped) firstFailure = task->path;

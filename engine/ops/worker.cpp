@@ -71,16 +71,13 @@ std::string countText(int index, int count) {
 int WorkerMain(FileTask* task) {
   if (task == nullptr) return 0;
   {
-    std::lock_guard<std::mutex> guard(EngineLock);
+    std::lock_guard<std::mutex> guard(task->run.EngineLock);
     task->done = 0;
-  }
-  {
-    std::lock_guard<std::mutex> guard(EngineLock);
     task->result = 0;
   }
   const int result = runStep(task);
   {
-    std::lock_guard<std::mutex> guard(EngineLock);
+    std::lock_guard<std::mutex> guard(task->run.EngineLock);
     task->result = result;
     // A step that did not say otherwise finished its file, or failed it.
     FileResult& outcome = task->outcome;
@@ -90,29 +87,24 @@ int WorkerMain(FileTask* task) {
     }
   }
   {
-    std::lock_guard<std::mutex> guard(EngineLock);
+    std::lock_guard<std::mutex> guard(task->run.EngineLock);
     task->done = 1;
   }
-  EngineSignal.notify_all();
+  task->run.signal.notify_all();
   return 0;
 }
 
 namespace {
 
-// Sets the task up for file `index` of the run.
-void resetTask(FileTask& task, const std::string& path, int count, int op, ProgressWindow& window,
-               JobSettings& job, KeyMaterial& keys, Host& host) {
+// Sets the task up for the file at `path` (no worker runs).
+void resetTask(FileTask& task, const std::string& path, int op) {
   task.path = path;
   task.outcome = FileResult{};
   task.outcome.source = path;
-  task.progressWindow = &window;
   task.percent = 0;
   task.done = 0;
   task.cancel = 0;
-  task.fileCount = count;
-  task.keyMaterial = &keys;
-  task.jobSettings = &job;
-  task.host = &host;
+  task.result = 0;
   task.op = static_cast<uint8_t>(op);
 }
 
@@ -134,13 +126,13 @@ bool waitForWorker(Host& host, ProgressWindow& window, FileTask& task, const Byt
   bool done = false;
   while (!done) {
     if (window.cancelRequested()) {
-      std::lock_guard<std::mutex> guard(EngineLock);
+      std::lock_guard<std::mutex> guard(task.run.EngineLock);
       task.cancel = 1;
       stopped = true;
     }
     int percent;
     {
-      std::lock_guard<std::mutex> guard(EngineLock);
+      std::lock_guard<std::mutex> guard(task.run.EngineLock);
       done = task.done != 0;
       percent = task.percent;
     }
@@ -153,8 +145,8 @@ bool waitForWorker(Host& host, ProgressWindow& window, FileTask& task, const Byt
     }
     host.pumpEvents(kPumpBudget);
     if (!done) {
-      std::unique_lock<std::mutex> lock(EngineLock);
-      EngineSignal.wait_for(lock, kPollInterval, [&task] { return task.done != 0; });
+      std::unique_lock<std::mutex> lock(task.run.EngineLock);
+      task.run.signal.wait_for(lock, kPollInterval, [&task] { return task.done != 0; });
     }
   }
   return stopped;
@@ -169,7 +161,7 @@ namespace {
 void stopWorker(std::thread& worker, FileTask& task) {
   if (!worker.joinable()) return;
   {
-    std::lock_guard<std::mutex> guard(EngineLock);
+    std::lock_guard<std::mutex> guard(task.run.EngineLock);
     task.cancel = 1;
   }
   worker.join();
@@ -200,9 +192,14 @@ class FileLoop {
         files_(files),
         op_(op),
         job_(job),
-        keys_(keys),
         report_(report),
-        window_(host.createProgressView(parent)) {}
+        window_(host.createProgressView(parent)) {
+    context_.progressWindow = &window_;
+    context_.keyMaterial = &keys;
+    context_.jobSettings = &job;
+    context_.host = &host;
+    context_.fileCount = count();
+  }
 
   void run() {
     window_.onInit();
@@ -272,7 +269,7 @@ class FileLoop {
       return false;
     }
 
-    resetTask(task_, files_[i], count(), op_, window_, job_, keys_, host_);
+    resetTask(task_, files_[i], op_);
     const bool encrypting = op_ == EncryptWithPassword || op_ == EncryptWithUserKey;
     if (count() > 1 && encrypting) {
       const bool beside = job_.foundInFolders.contains(files_[i]);
@@ -294,7 +291,7 @@ class FileLoop {
 
     FileResult result;
     {
-      std::lock_guard<std::mutex> guard(EngineLock);
+      std::lock_guard<std::mutex> guard(context_.EngineLock);
       result = task_.outcome;
     }
     if (stopped) {  // Cancel ends the run without a message
@@ -333,10 +330,10 @@ class FileLoop {
   const std::vector<std::string>& files_;
   int op_;
   JobSettings& job_;
-  KeyMaterial& keys_;
   RunReport* report_;
   ProgressWindow window_;
-  FileTask task_;
+  RunContext context_;
+  FileTask task_{context_};
   std::thread worker_;
   int current_ = 0;
   bool started_ = false;                     // the current file's worker was started and not yet joined

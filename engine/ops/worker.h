@@ -20,7 +20,7 @@ struct KeyMaterial;
 const char* captionFor(int op);
 
 // The thread procedure of one file: runs the operation's step and sets
-// `result` and then `done` under EngineLock. No exception leaves it.
+// `result` and then `done` under the run's lock. No exception leaves it.
 int WorkerMain(FileTask* task);
 
 // What became of each file of a run, for callers that report a status of

@@ -28,9 +28,9 @@ int WriteEncryptedFile(const std::string& outputPath, const std::string& sourceP
   uint8_t trailer[kTrailerLength];
   putTrailer(trailer, adler);
   if (!out.write(trailer, kTrailerLength)) {
-    if (task.host != nullptr) {
-      task.host->messageBox("Cannot write checksum for file", "Error", MessageButtons::Ok, MessageIcon::None,
-                            0);
+    if (task.run.host != nullptr) {
+      task.run.host->messageBox("Cannot write checksum for file", "Error", MessageButtons::Ok,
+                                MessageIcon::None, 0);
     }
     return 1;
   }

@@ -17,7 +17,8 @@ namespace {
 using test::Bytes;
 
 TEST(TaskModes, ProgressWritesThePercentAndReadsTheCancelFlag) {
-  FileTask task;
+  RunContext run;
+  FileTask task(run);
   TaskProgress progress(task);
   progress.setPercent(42);
   EXPECT_EQ(task.percent, 42);
@@ -49,8 +50,9 @@ TEST(TaskModes, AStreamReportsIntoTheTask) {
   Bytes out(input.size());
   for (const bool cancel : {false, true}) {
     SCOPED_TRACE(cancel ? "cancelled" : "whole");
-    FileTask task;
-    task.keyMaterial = &keys;
+    RunContext run;
+    run.keyMaterial = &keys;
+    FileTask task(run);
     task.cancel = cancel ? 1 : 0;
     task.percent = -1;
     TaskProgress progress(task);

@@ -46,7 +46,7 @@ Bytes compressibleText(size_t size) {
 }
 
 int32_t percentOf(FileTask& task) {
-  std::lock_guard<std::mutex> guard(EngineLock);
+  std::lock_guard<std::mutex> guard(task.run.EngineLock);
   return task.percent;
 }
 

@@ -228,9 +228,10 @@ TEST_F(SourceAndOutput, TheLongestEncryptableSourceFillsTheLongestReadableFile) 
     job.saveKeyId = c.saveKeyId;
     KeyMaterial keys;
     keys.userKey = c.userKey;
-    FileTask task;
-    task.jobSettings = &job;
-    task.keyMaterial = &keys;
+    RunContext run;
+    run.jobSettings = &job;
+    run.keyMaterial = &keys;
+    FileTask task(run);
     const std::string source = "/some/folder/" + std::string(c.nameLength, 'n');
     EXPECT_EQ(maxEncryptableLength(c.method, encodedHeaderLength(task, source, c.compressed)), c.longest);
   }
@@ -628,9 +629,10 @@ TEST_F(SourceAndOutput, TheWriterRefusesAMethodOutsideOneToTwenty) {
     JobSettings job(2);
     job.method = method;
     KeyMaterial keys;
-    FileTask task;
-    task.jobSettings = &job;
-    task.keyMaterial = &keys;
+    RunContext run;
+    run.jobSettings = &job;
+    run.keyMaterial = &keys;
+    FileTask task(run);
     FileHeader header;
     EXPECT_EQ(test::WriteEncryptedFile(dir.file("w.kvp"), dir.file("w.txt"), task, header, true, 0600), 1);
     EXPECT_TRUE(dir.entries().empty());

@@ -58,7 +58,7 @@ Pattern patternOf(const Bytes& data) {
 }
 
 int32_t percentOf(FileTask& task) {
-  std::lock_guard<std::mutex> guard(EngineLock);
+  std::lock_guard<std::mutex> guard(task.run.EngineLock);
   return task.percent;
 }
 
@@ -102,9 +102,9 @@ std::vector<std::pair<uint64_t, uint64_t>> physicalExtents(const std::string& pa
 class WipeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    task.host = &lines_;
+    task.run.host = &lines_;
     job.wipeEnvironment = environment;
-    task.jobSettings = &job;
+    task.run.jobSettings = &job;
     WipeEnvironment& env = *environment;
     env.readRounds = [this] { return rounds; };
     env.beforeWrite = [this](uint64_t offset, const uint8_t* data, size_t length) {
@@ -173,7 +173,8 @@ class WipeTest : public ::testing::Test {
   TempDir dir;
   std::shared_ptr<WipeEnvironment> environment = std::make_shared<WipeEnvironment>(defaultWipeEnvironment());
   JobSettings job{2};
-  FileTask task;
+  RunContext run;
+  FileTask task{run};
   int32_t rounds = 1;
   std::vector<RecordedWrite> writes;
   std::vector<std::string> renames;
@@ -605,7 +606,7 @@ TEST_F(WipeTest, CancelStopsTheWipeBetweenChunks) {
     task.cancel = c.cancelAtWrite == 0 ? 1 : 0;
     failWrite = [&](size_t n) {
       if (n == c.cancelAtWrite) {
-        std::lock_guard<std::mutex> guard(EngineLock);
+        std::lock_guard<std::mutex> guard(task.run.EngineLock);
         task.cancel = 1;
       }
       return 0;
