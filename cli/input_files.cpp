@@ -10,6 +10,7 @@
 
 #include "engine/cipher/cipher_id.h"
 #include "engine/ops/file_format.h"
+#include "engine/ops/file_info.h"
 #include "platform/atomic_file.h"
 #include "platform/file_descriptor.h"
 #include "platform/regular_file.h"
@@ -17,19 +18,6 @@
 namespace kv::cli {
 
 namespace {
-
-// Reads up to `length` bytes from the start of `fd`; the count read, or -1.
-ssize_t readStart(int fd, uint8_t* bytes, size_t length) {
-  size_t done = 0;
-  while (done < length) {
-    const ssize_t got = ::read(fd, bytes + done, length - done);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return -1;
-    if (got == 0) break;
-    done += static_cast<size_t>(got);
-  }
-  return static_cast<ssize_t>(done);
-}
 
 // Length of the UTF-8 sequence starting at `at`, or 0 when it is not a
 // well-formed one (overlong forms, surrogates and values past U+10FFFF
@@ -84,20 +72,18 @@ std::string encryptedFileProblem(const std::string& path) {
   std::string problem;
   const FileDescriptor fd(openRegularFile(path, st, problem));
   if (fd.get() < 0) return problem;
-  uint8_t head[2];
-  const ssize_t got = readStart(fd.get(), head, sizeof head);
-  if (got < 0) return std::string("cannot read it: ") + std::strerror(errno);
-  const auto length = static_cast<uint64_t>(st.st_size);
-  if (got < 2 || length < 2 + kTrailerLength) return "not an encrypted file: too short";
-  if (length > UINT32_MAX) return "not an encrypted file: 4 GiB or more, longer than any encrypted file";
-  if (!isValidMethod(head[0])) return "not an encrypted file: its first byte is no method 1..20";
-  const bool userKey = (head[1] & kFlagUserKey) != 0;
-  if ((head[1] & ~kKnownFlags) != 0 || (!userKey && (head[1] & kFlagKeyId) != 0))
-    return "not an encrypted file: its flags byte is not one Korvessan writes";
-  // Original length, compressed length when compressed, name length byte.
-  const uint64_t fixedFields = 4 + ((head[1] & kFlagCompressed) != 0 ? 4 : 0) + 1;
-  if (length < headerFieldsOffset(head[1]) + fixedFields + kTrailerLength)
-    return "not an encrypted file: too short";
+  EncryptedFileInfo info;
+  if (!describeEncryptedHeader(fd.get(), static_cast<uint64_t>(st.st_size), info))
+    return std::string("cannot read it: ") + std::strerror(errno);
+  switch (info.status) {
+    case FileInfoStatus::Ok: return "";
+    case FileInfoStatus::TooShort: return "not an encrypted file: too short";
+    case FileInfoStatus::TooLong:
+      return "not an encrypted file: 4 GiB or more, longer than any encrypted file";
+    case FileInfoStatus::UnknownMethod: return "not an encrypted file: its first byte is no method 1..20";
+    case FileInfoStatus::UnknownFlags:
+      return "not an encrypted file: its flags byte is not one Korvessan writes";
+  }
   return "";
 }
 

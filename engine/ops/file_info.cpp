@@ -19,7 +19,6 @@ constexpr uint32_t kMethodAndFlags = 2;
 constexpr uint32_t kKeyIdLength = 16;
 // Method, flags and either the key ID or the salt and check.
 constexpr uint32_t kPlainPrefix = kMethodAndFlags + kKeyIdLength;
-constexpr uint8_t kKnownFlags = kFlagUserKey | kFlagCompressed | kFlagKeyId;
 
 uint32_t getLE32(const uint8_t* p) {
   return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
@@ -74,21 +73,26 @@ EncryptedFileInfo describeEncryptedFile(const uint8_t* data, uint64_t length) {
   return info;
 }
 
+bool describeEncryptedHeader(int fd, uint64_t length, EncryptedFileInfo& info) {
+  uint8_t prefix[kPlainPrefix];
+  const auto prefixLength = static_cast<uint32_t>(std::min<uint64_t>(length, kPlainPrefix));
+  errno = 0;
+  if (!preadFully(fd, prefix, prefixLength, 0)) {
+    if (errno == 0) errno = EIO;  // the file shrank under us
+    return false;
+  }
+  info = describeHeader(prefix, prefixLength, length);
+  return true;
+}
+
 bool describeEncryptedHeader(const std::string& path, EncryptedFileInfo& info, int& error) {
   struct stat st;
   error = 0;
   const FileDescriptor fd(openRegularFile(path, st, error));
   if (fd.get() < 0) return false;
-  const auto length = static_cast<uint64_t>(st.st_size);
-  uint8_t prefix[kPlainPrefix];
-  const auto prefixLength = static_cast<uint32_t>(std::min<uint64_t>(length, kPlainPrefix));
-  errno = 0;
-  if (!preadFully(fd.get(), prefix, prefixLength, 0)) {
-    error = errno != 0 ? errno : EIO;  // an error, or the file shrank under us
-    return false;
-  }
-  info = describeHeader(prefix, prefixLength, length);
-  return true;
+  if (describeEncryptedHeader(fd.get(), static_cast<uint64_t>(st.st_size), info)) return true;
+  error = errno;
+  return false;
 }
 
 bool describeEncryptedFile(int fd, EncryptedFileInfo& info) {
@@ -99,14 +103,7 @@ bool describeEncryptedFile(int fd, EncryptedFileInfo& info) {
     return false;
   }
   const auto length = static_cast<uint64_t>(st.st_size);
-  uint8_t prefix[kPlainPrefix];
-  const auto prefixLength = static_cast<uint32_t>(std::min<uint64_t>(length, kPlainPrefix));
-  errno = 0;
-  if (!preadFully(fd, prefix, prefixLength, 0)) {
-    if (errno == 0) errno = EIO;  // the file shrank under us
-    return false;
-  }
-  info = describeHeader(prefix, prefixLength, length);
+  if (!describeEncryptedHeader(fd, length, info)) return false;
   // Such a file cannot be decrypted anyway; its gigabytes are not read.
   if (info.status == FileInfoStatus::TooLong) return true;
   bool readError = false;

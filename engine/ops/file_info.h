@@ -41,6 +41,10 @@ EncryptedFileInfo describeEncryptedFile(const uint8_t* data, uint64_t length);
 // the file could not be examined or read.
 bool describeEncryptedFile(int fd, EncryptedFileInfo& info);
 
+// The plain header alone of the open regular file `fd`, `length` bytes
+// long. False (errno set) when it cannot be read.
+bool describeEncryptedHeader(int fd, uint64_t length, EncryptedFileInfo& info);
+
 // The plain header of the file at `path` alone (its checksum, which means
 // reading the whole file, is left false). False when the file cannot be
 // opened or read, with `error` its errno, or 0 when it is no regular file
