@@ -42,6 +42,17 @@ int cannotOpen(FileTask& t, bool outOfMemory, int error = 0) {
                   error);
 }
 
+// A read of the source that failed or came short. When the file's status
+// is no longer the one taken as its reading began, it changed meanwhile
+// (shrank, most likely): that is told rather than a bare read failure.
+// Nothing was written.
+int readFailed(FileTask& t, int fd, const struct stat& readStatus) {
+  struct stat now;
+  if (::fstat(fd, &now) == 0 && !sameFileState(readStatus, now))
+    return failFile(t, FileProblem::ChangedWhileRead);
+  return cannotOpen(t, false);
+}
+
 // Opens and sizes the source without reading it: 0, or 1 with the task's
 // outcome set. A source longer than `maxLength` is too large.
 int openSource(FileTask& t, const std::string& sourcePath, uint64_t maxLength, SourceFile& source) {
@@ -245,7 +256,7 @@ int EncryptOneFile(FileTask* task) {
     switch (shouldCompress(t, compressSetting, fd, length, compress, percent)) {
       case Step::Done: break;
       case Step::Cancelled: return cancelFile(t);  // nothing written; the run stops
-      default: return cannotOpen(t, false);
+      default: return readFailed(t, fd, readStatus);
     }
 
     AtomicFile out(job.syncOutputs, job.directorySyncs.get());
@@ -273,7 +284,7 @@ int EncryptOneFile(FileTask* task) {
         case Step::Done: break;
         case Step::Cancelled: return cancelFile(t);  // nothing written; the run stops
         case Step::WriteError: return cannotWrite(0);
-        default: return cannotOpen(t, false);
+        default: return readFailed(t, fd, readStatus);
       }
       if (compressed) {
         header.flags |= kFlagCompressed;
@@ -296,7 +307,7 @@ int EncryptOneFile(FileTask* task) {
       case Step::OutOfMemory: return cannotOpen(t, true);
       case Step::ReadError:
         if (bodyFd != fd) return cannotWrite(0);
-        return cannotOpen(t, false);
+        return readFailed(t, fd, readStatus);
     }
     scratch.abandon();
     if (finishFile(t, sourcePath, output->path, header, headerLength, bodyAdler, written, out) != 0) return 1;

@@ -341,30 +341,48 @@ TEST_F(SourceAndOutput, ASourceThatChangesUnderTheRunIsKeptAndNotWiped) {
   }
 }
 
-// A source that changes while it is read (here as its compression starts)
-// is not reported as a clean success: without a wipe, both files stay and
-// the run says that the encrypted file may not match the file.
+// A source that changes while it is read is not reported as a clean
+// success. One that grows (here as its compression starts) is read to the
+// length it had: without a wipe, both files stay and the run says that the
+// encrypted file may not match the file. One that shrinks (here during the
+// scan for compressibility) cannot be read to that length: the run says the
+// same, and nothing is written.
 TEST_F(SourceAndOutput, ASourceThatChangesWhileItIsReadIsReported) {
-  const std::string source = make("log.txt", Bytes(600000, 'a'));
-  test::ScriptedHost host;
-  JobRun run(EncryptWithPassword);
-  run.job.wipeOverride = 0;
-  run.job.compressOverride = 1;
-  bool grown = false;
-  run.job.onStagePoint = [&](FileTask&) {
-    if (grown) return;
-    Bytes longer = readFile(source);
-    longer.push_back('+');
-    writeFile(source, longer);
-    grown = true;
+  const struct {
+    const char* what;
+    uint8_t compress;
+    size_t changedLength;  // from 600000 bytes
+    bool outputWritten;
+  } cases[] = {
+      {"grows", 1, 600001, true},
+      {"shrinks", 2, 599999, false},
   };
-  run.go(host, {source}, "log.kvp");
-  EXPECT_TRUE(grown);
-  EXPECT_EQ(statuses(run.report), std::vector<FileStatus>{FileStatus::Failed});
-  EXPECT_TRUE(run.report.results[0].outputWritten);
-  EXPECT_EQ(test::messageTexts(host), std::vector<std::string>{told(kChangedWhileRead, source)});
-  EXPECT_TRUE(fileExists(dir.file("log.kvp")));
-  EXPECT_EQ(readFile(source).size(), 600001u);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string source = make("log.txt", Bytes(600000, 'a'));
+    test::ScriptedHost host;
+    JobRun run(EncryptWithPassword);
+    run.job.wipeOverride = 0;
+    run.job.compressOverride = c.compress;
+    bool changed = false;
+    run.job.onStagePoint = [&](FileTask&) {
+      if (changed) return;
+      Bytes content = readFile(source);
+      content.resize(c.changedLength, '+');
+      writeFile(source, content);
+      changed = true;
+    };
+    run.go(host, {source}, "log.kvp");
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(statuses(run.report), std::vector<FileStatus>{FileStatus::Failed});
+    EXPECT_EQ(run.report.results[0].outputWritten, c.outputWritten);
+    EXPECT_EQ(test::messageTexts(host), std::vector<std::string>{told(kChangedWhileRead, source)});
+    EXPECT_EQ(fileExists(dir.file("log.kvp")), c.outputWritten);
+    EXPECT_EQ(readFile(source).size(), c.changedLength);
+    EXPECT_EQ(dir.entries(), c.outputWritten ? (std::vector<std::string>{"log.kvp", "log.txt"})
+                                             : std::vector<std::string>{"log.txt"});
+    for (const char* name : {"log.txt", "log.kvp"}) std::filesystem::remove(dir.file(name));
+  }
 }
 
 // The wipe after encryption keeps the source, with its own message, when it
