@@ -122,11 +122,12 @@ Step shouldCompress(FileTask& t, uint8_t setting, int fd, uint32_t length, bool&
 }
 
 // Deflates `length` bytes of the source into `scratch` (one zlib stream);
-// `compressedLength` receives its size. Failed deflation (no memory, or a
-// stream longer than `maxCompressed`, too long for the file) leaves
-// `compressed` false. The percent moves from `percent` on to kCompressionEnd.
+// `compressedLength` receives its size, and `writeError` the errno of a
+// failed write. Failed deflation (no memory, or a stream longer than
+// `maxCompressed`, too long for the file) leaves `compressed` false. The
+// percent moves from `percent` on to kCompressionEnd.
 Step compressSource(FileTask& t, int fd, uint32_t length, uint64_t maxCompressed, AtomicFile& scratch,
-                    uint32_t& compressedLength, bool& compressed, int32_t& percent) {
+                    uint32_t& compressedLength, bool& compressed, int32_t& percent, int& writeError) {
   compressed = false;
   StageProgress progress(t, percent, kCompressionEnd, length);
   ChunkReader reader(fd, 0, length, kChunk);
@@ -147,7 +148,10 @@ Step compressSource(FileTask& t, int fd, uint32_t length, uint64_t maxCompressed
     if (reader.failed()) return Step::ReadError;
     deflated = deflated && deflate.finish();
   }
-  if (!writer.finish()) return Step::WriteError;
+  if (!writer.finish()) {
+    writeError = writer.error();
+    return Step::WriteError;
+  }
   percent = kCompressionEnd;
   if (!deflated || writer.written() > maxCompressed) return Step::Done;
   compressedLength = static_cast<uint32_t>(writer.written());
@@ -279,11 +283,12 @@ int EncryptOneFile(FileTask* task) {
       // which fits, is stored as it is.
       const uint64_t maxCompressed =
           maxEncryptableLength(job.method, encodedHeaderLength(t, sourcePath, true));
+      int writeError = 0;
       switch (compressSource(t, fd, length, maxCompressed, scratch, header.compressedLength, compressed,
-                             percent)) {
+                             percent, writeError)) {
         case Step::Done: break;
         case Step::Cancelled: return cancelFile(t);  // nothing written; the run stops
-        case Step::WriteError: return cannotWrite(0);
+        case Step::WriteError: return cannotWrite(writeError);
         default: return readFailed(t, fd, readStatus);
       }
       if (compressed) {

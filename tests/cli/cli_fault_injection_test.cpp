@@ -118,6 +118,7 @@ TEST_F(CliFaults, AWriteThatFailsPartWayLeavesNothingAndNamesTheFile) {
   } cases[] = {
       {"encryption", {"encrypt", "-z", "never", "--passphrase-file", "pass", "big.bin"}},
       {"encryption and wipe", {"encrypt", "-z", "never", "--wipe", "--passphrase-file", "pass", "big.bin"}},
+      {"compressed encryption", {"encrypt", "-z", "always", "--passphrase-file", "pass", "big.bin"}},
       {"decryption", {"decrypt", "--passphrase-file", "pass", "-d", "out", encrypted}},
   };
   std::filesystem::create_directory(dir.file("out"));
