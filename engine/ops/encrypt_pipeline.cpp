@@ -318,6 +318,7 @@ int EncryptOneFile(FileTask* task) {
     if (finishFile(t, sourcePath, output->path, header, headerLength, bodyAdler, written, out) != 0) return 1;
     if (!out.commit(output->mayReplace)) {
       if (out.targetInUse()) return failFile(t, FileProblem::InUse, output->path);
+      if (out.targetNotRegular()) return failFile(t, FileProblem::OutputNotRegularFile, output->path);
       return cannotWrite(out.error());
     }
   } catch (const std::bad_alloc&) {

@@ -489,7 +489,8 @@ TEST_F(SourceAndOutput, ADecryptedOutputThatCannotBeCreatedIsToldWithItsReason) 
 // FIFO, a folder, a link to a device, to a FIFO or to nothing) is refused
 // with the per-file question naming that path and left as it was, whether
 // the path was proposed, proposed with overwrite on, or chosen in the save
-// dialog, encrypting and decrypting; the source is not wiped.
+// dialog, encrypting and decrypting, or made there while the source was
+// read (encrypting, as its compression starts); the source is not wiped.
 TEST_F(SourceAndOutput, AnOutputReplacesOnlyARegularFile) {
   const auto fifo = [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); };
   struct Kind {
@@ -511,14 +512,19 @@ TEST_F(SourceAndOutput, AnOutputReplacesOnlyARegularFile) {
   struct Way {
     const char* what;
     uint8_t overwrite;
-    bool chosen;  // in the save dialog, asked because the proposed output exists
+    bool chosen;     // in the save dialog, asked because the proposed output exists
+    bool whileRead;  // made once the output name was settled
   };
-  const Way ways[] = {{"proposed", 0, false}, {"proposed, overwrite on", 1, false}, {"chosen", 0, true}};
+  const Way ways[] = {{"proposed", 0, false, false},
+                      {"proposed, overwrite on", 1, false, false},
+                      {"chosen", 0, true, false},
+                      {"made while the source is read, overwrite on", 1, false, true}};
   const Bytes content(300, 'c');
   for (const int op : {EncryptWithPassword, DecryptWithPassword}) {
     const bool encrypting = op == EncryptWithPassword;
     for (const Kind& kind : kinds) {
       for (const Way& way : ways) {
+        if (way.whileRead && !encrypting) continue;  // decryption has no stage point
         SCOPED_TRACE(testing::Message()
                      << (encrypting ? "encrypting, " : "decrypting, ") << way.what << ", " << kind.what);
         for (const std::string& name : dir.entries()) std::filesystem::remove_all(dir.file(name));
@@ -535,12 +541,24 @@ TEST_F(SourceAndOutput, AnOutputReplacesOnlyARegularFile) {
         } else if (!encrypting) {
           std::filesystem::remove(plain);
         }
-        kind.make(target);
-        const std::filesystem::file_type type = std::filesystem::symlink_status(target).type();
-        const std::vector<std::string> entries = dir.entries();
-
         JobRun run(op);
         run.job.wipeOverride = 1;
+        std::filesystem::file_type type = std::filesystem::file_type::none;
+        std::vector<std::string> entries;
+        const auto makeTarget = [&] {
+          kind.make(target);
+          type = std::filesystem::symlink_status(target).type();
+          entries = dir.entries();
+        };
+        if (way.whileRead) {
+          run.job.compressOverride = 1;
+          run.job.onStagePoint = [&, made = false](FileTask&) mutable {
+            if (!made) makeTarget();
+            made = true;
+          };
+        } else {
+          makeTarget();
+        }
         run.go(host, {encrypting ? plain : dir.file("doc.kvp")}, encrypting ? "doc.kvp" : "");
         EXPECT_EQ(test::messageTexts(host), std::vector<std::string>{told(kOutputNotRegularFile, target)});
         EXPECT_EQ(statuses(run.report), std::vector<FileStatus>{FileStatus::Failed});
