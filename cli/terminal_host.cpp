@@ -164,8 +164,8 @@ bool TerminalHost::fileFinished(const FileResult& result, WindowRef, bool filesR
     return true;
   }
   const FileMessages messages = fileMessages(result, filesRemain || number < totalFiles_);
-  for (const FileNotice& notice : messages.notices)
-    printMessage(result.source + ": " + firstLine(notice.text));
+  // Each notice names its own file: the output, for one about the output.
+  for (const FileNotice& notice : messages.notices) printMessage(notice.path + ": " + firstLine(notice.text));
   if (!messages.tells()) return true;
   // "What went wrong: " about PATH becomes "PATH: What went wrong", with
   // what tells the cause apart and the system's reason; a failed output is

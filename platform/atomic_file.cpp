@@ -69,20 +69,40 @@ std::string procPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 // about to replace, held until the new file has its name: a file another
 // process reads (a shared lock) or wipes (an exclusive one) is not replaced,
 // as that process goes on with whatever file has the name afterwards (its
-// wipe after encryption would wipe the new one). Nothing is locked where the
-// name holds no regular file or one this process cannot open.
+// wipe after encryption would wipe the new one). A name that holds
+// something other than a regular file (a pipe, a device, a folder, or a
+// link to one or to nothing) is not replaced either, and is never opened.
+// Nothing is locked where the name holds a link to a regular file or one
+// this process cannot open.
 class ReplacedFileLock {
  public:
-  explicit ReplacedFileLock(const std::string& path)
-      : file_(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)) {
+  explicit ReplacedFileLock(const std::string& path) : file_(openRegular(path, notRegular_)) {
     struct stat status {};
-    if (file_.get() < 0 || ::fstat(file_.get(), &status) != 0 || !S_ISREG(status.st_mode)) return;
+    if (file_.get() < 0 || ::fstat(file_.get(), &status) != 0) return;
+    if (!S_ISREG(status.st_mode)) {
+      notRegular_ = true;  // swapped in since it was looked at
+      return;
+    }
     inUse_ = !lockFileWithoutWaiting(file_.get(), FileLock::Exclusive);
   }
 
   bool inUse() const { return inUse_; }
+  bool notRegular() const { return notRegular_; }
 
  private:
+  // The file at `path` when it is a regular one, else -1; `notRegular`
+  // tells that something else is there.
+  static int openRegular(const std::string& path, bool& notRegular) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) return -1;  // nothing there
+    if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+      notRegular = true;
+      return -1;
+    }
+    return ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  }
+
+  bool notRegular_ = false;  // declared before file_: set while it is opened
   FileDescriptor file_;
   bool inUse_ = false;
 };
@@ -176,10 +196,17 @@ bool AtomicFile::commit(bool replaceExisting) {
     return false;
   }
   targetInUse_ = false;
+  targetNotRegular_ = false;
   if (sync_ && ::fsync(fd_) != 0) return fail();
   std::optional<ReplacedFileLock> replaced;
   if (replaceExisting) {
     replaced.emplace(finalPath_);
+    if (replaced->notRegular()) {
+      targetNotRegular_ = true;
+      error_ = EEXIST;
+      abandon();
+      return false;
+    }
     if (replaced->inUse()) {
       targetInUse_ = true;
       error_ = EWOULDBLOCK;

@@ -48,6 +48,10 @@ class AtomicFile {
   // it would have replaced (it holds a lock on it); that file was left as
   // it was.
   bool targetInUse() const { return targetInUse_; }
+  // The last replacing commit failed because the final path holds
+  // something other than a regular file (a pipe, a device, a folder, or a
+  // link to one): that was left as it was, and the temporary file removed.
+  bool targetNotRegular() const { return targetNotRegular_; }
   // Gives the file another final path in the same directory (the name is
   // only taken at commit). False, with nothing changed, for a path in
   // another directory.
@@ -73,6 +77,7 @@ class AtomicFile {
   bool unnamed_ = false;
   bool sync_ = true;
   bool targetInUse_ = false;
+  bool targetNotRegular_ = false;
   DirectorySyncs* directorySyncs_ = nullptr;
 };
 

@@ -119,7 +119,7 @@ FileMessages fileMessages(const FileResult& result, bool filesRemain) {
     // The save dialog for its output was cancelled.
     messages.notices.push_back(
         {"No name was chosen for the output, so the file was skipped.\n\n" + result.source, "Korvessan",
-         MessageIcon::Information, true});
+         MessageIcon::Information, true, result.source});
     return messages;
   }
   const bool partlyWiped = isPartlyWiped(result);
@@ -133,6 +133,7 @@ FileMessages fileMessages(const FileResult& result, bool filesRemain) {
   // reason when no question follows to tell it.
   const auto add = [&](FileNotice notice, const std::string& about) {
     notice.text += "\n\n" + about;
+    notice.path = about;
     if (messages.notices.empty() && words == nullptr && !reason.empty()) notice.text += "\n\n" + reason;
     messages.notices.push_back(std::move(notice));
   };

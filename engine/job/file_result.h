@@ -79,6 +79,7 @@ struct FileNotice {
   std::string caption;
   MessageIcon icon = MessageIcon::None;
   bool overProgress = false;  // owned by the progress window rather than by no window
+  std::string path{};         // the file it names (the source, or the output it is about)
 };
 struct FileMessages {
   std::vector<FileNotice> notices;

@@ -87,11 +87,11 @@ class Decryption {
     return fail(FileProblem::CannotProcess, error);
   }
   // A commit that did not take the output's name: another process may hold
-  // the file there.
+  // the file there, or something other than a regular file took the name.
   int notCommitted(const AtomicFile& file, const std::string& path) {
-    if (!file.targetInUse()) return cannotProcess(path, file.error());
+    if (!file.targetInUse() && !file.targetNotRegular()) return cannotProcess(path, file.error());
     t_.outcome.output = path;
-    return failFile(t_, FileProblem::InUse, path);
+    return failFile(t_, file.targetInUse() ? FileProblem::InUse : FileProblem::OutputNotRegularFile, path);
   }
 
   FileTask& t_;

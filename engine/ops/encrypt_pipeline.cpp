@@ -42,6 +42,17 @@ int cannotOpen(FileTask& t, bool outOfMemory, int error = 0) {
                   error);
 }
 
+// A read of the source that failed or came short. When the file's status
+// is no longer the one taken as its reading began, it changed meanwhile
+// (shrank, most likely): that is told rather than a bare read failure.
+// Nothing was written.
+int readFailed(FileTask& t, int fd, const struct stat& readStatus) {
+  struct stat now;
+  if (::fstat(fd, &now) == 0 && !sameFileState(readStatus, now))
+    return failFile(t, FileProblem::ChangedWhileRead);
+  return cannotOpen(t, false);
+}
+
 // Opens and sizes the source without reading it: 0, or 1 with the task's
 // outcome set. A source longer than `maxLength` is too large.
 int openSource(FileTask& t, const std::string& sourcePath, uint64_t maxLength, SourceFile& source) {
@@ -111,11 +122,12 @@ Step shouldCompress(FileTask& t, uint8_t setting, int fd, uint32_t length, bool&
 }
 
 // Deflates `length` bytes of the source into `scratch` (one zlib stream);
-// `compressedLength` receives its size. Failed deflation (no memory, or a
-// stream longer than `maxCompressed`, too long for the file) leaves
-// `compressed` false. The percent moves from `percent` on to kCompressionEnd.
+// `compressedLength` receives its size, and `writeError` the errno of a
+// failed write. Failed deflation (no memory, or a stream longer than
+// `maxCompressed`, too long for the file) leaves `compressed` false. The
+// percent moves from `percent` on to kCompressionEnd.
 Step compressSource(FileTask& t, int fd, uint32_t length, uint64_t maxCompressed, AtomicFile& scratch,
-                    uint32_t& compressedLength, bool& compressed, int32_t& percent) {
+                    uint32_t& compressedLength, bool& compressed, int32_t& percent, int& writeError) {
   compressed = false;
   StageProgress progress(t, percent, kCompressionEnd, length);
   ChunkReader reader(fd, 0, length, kChunk);
@@ -136,7 +148,10 @@ Step compressSource(FileTask& t, int fd, uint32_t length, uint64_t maxCompressed
     if (reader.failed()) return Step::ReadError;
     deflated = deflated && deflate.finish();
   }
-  if (!writer.finish()) return Step::WriteError;
+  if (!writer.finish()) {
+    writeError = writer.error();
+    return Step::WriteError;
+  }
   percent = kCompressionEnd;
   if (!deflated || writer.written() > maxCompressed) return Step::Done;
   compressedLength = static_cast<uint32_t>(writer.written());
@@ -245,7 +260,7 @@ int EncryptOneFile(FileTask* task) {
     switch (shouldCompress(t, compressSetting, fd, length, compress, percent)) {
       case Step::Done: break;
       case Step::Cancelled: return cancelFile(t);  // nothing written; the run stops
-      default: return cannotOpen(t, false);
+      default: return readFailed(t, fd, readStatus);
     }
 
     AtomicFile out(job.syncOutputs, job.directorySyncs.get());
@@ -268,12 +283,13 @@ int EncryptOneFile(FileTask* task) {
       // which fits, is stored as it is.
       const uint64_t maxCompressed =
           maxEncryptableLength(job.method, encodedHeaderLength(t, sourcePath, true));
+      int writeError = 0;
       switch (compressSource(t, fd, length, maxCompressed, scratch, header.compressedLength, compressed,
-                             percent)) {
+                             percent, writeError)) {
         case Step::Done: break;
         case Step::Cancelled: return cancelFile(t);  // nothing written; the run stops
-        case Step::WriteError: return cannotWrite(0);
-        default: return cannotOpen(t, false);
+        case Step::WriteError: return cannotWrite(writeError);
+        default: return readFailed(t, fd, readStatus);
       }
       if (compressed) {
         header.flags |= kFlagCompressed;
@@ -296,12 +312,13 @@ int EncryptOneFile(FileTask* task) {
       case Step::OutOfMemory: return cannotOpen(t, true);
       case Step::ReadError:
         if (bodyFd != fd) return cannotWrite(0);
-        return cannotOpen(t, false);
+        return readFailed(t, fd, readStatus);
     }
     scratch.abandon();
     if (finishFile(t, sourcePath, output->path, header, headerLength, bodyAdler, written, out) != 0) return 1;
     if (!out.commit(output->mayReplace)) {
       if (out.targetInUse()) return failFile(t, FileProblem::InUse, output->path);
+      if (out.targetNotRegular()) return failFile(t, FileProblem::OutputNotRegularFile, output->path);
       return cannotWrite(out.error());
     }
   } catch (const std::bad_alloc&) {

@@ -112,25 +112,40 @@ TEST_F(CliFaults, AWriteThatFailsPartWayLeavesNothingAndNamesTheFile) {
   const std::string encrypted = dir.path() + "/../big.kvp";
   const Bytes encryptedBytes = readFile(encrypted);
 
+  const uint64_t partWay = 1u << 20;
   const struct {
     const char* what;
     std::vector<std::string> args;
+    uint64_t limit;
+    std::string notice;  // a line before the one about the output, naming the output too
   } cases[] = {
-      {"encryption", {"encrypt", "-z", "never", "--passphrase-file", "pass", "big.bin"}},
-      {"encryption and wipe", {"encrypt", "-z", "never", "--wipe", "--passphrase-file", "pass", "big.bin"}},
-      {"decryption", {"decrypt", "--passphrase-file", "pass", "-d", "out", encrypted}},
+      {"encryption", {"encrypt", "-z", "never", "--passphrase-file", "pass", "big.bin"}, partWay, ""},
+      {"encryption and wipe",
+       {"encrypt", "-z", "never", "--wipe", "--passphrase-file", "pass", "big.bin"},
+       partWay,
+       ""},
+      {"compressed encryption",
+       {"encrypt", "-z", "always", "--passphrase-file", "pass", "big.bin"},
+       partWay,
+       ""},
+      {"encryption, in the trailer",
+       {"encrypt", "-z", "never", "--passphrase-file", "pass", "big.bin"},
+       encryptedBytes.size() - 2,
+       "korvessan-cli: big.kvp: Cannot write checksum for file\n"},
+      {"decryption", {"decrypt", "--passphrase-file", "pass", "-d", "out", encrypted}, partWay, ""},
   };
   std::filesystem::create_directory(dir.file("out"));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     test::CliInput in = input();
-    in.fileSizeLimit = 1u << 20;
+    in.fileSizeLimit = c.limit;
     const test::CliResult r = test::runCli(c.args, in);
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.err.find("big."), std::string::npos) << r.err;
     // The line names the output it could not write, and the system's reason.
     EXPECT_NE(r.err.find(": cannot write "), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(std::strerror(EFBIG)), std::string::npos) << r.err;
+    EXPECT_TRUE(c.notice.empty() || r.err.find(c.notice) != std::string::npos) << r.err;
     EXPECT_EQ(test::entriesOf(dir.path()), (std::vector<std::string>{"big.bin", "out", "pass"}));
     EXPECT_TRUE(test::entriesOf(dir.file("out")).empty());
     EXPECT_EQ(readFile(dir.file("big.bin")), content);

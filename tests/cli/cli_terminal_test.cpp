@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 
@@ -145,6 +146,26 @@ TEST_F(CliTerminal, AnExistingOutputAsksForAnotherName) {
   EXPECT_EQ(readFile(dir.file("song.kvp")), test::textBytes("an older song"));
   EXPECT_EQ(readFile(dir.file("song.txt")), test::textBytes("la la"));
   EXPECT_TRUE(test::fileExists(dir.file("other.kvp")));
+}
+
+// A decrypted output that cannot be created (its name, given at the
+// question, goes through a file as if it were a folder): the notice names
+// that output, and the line after it the encrypted file and the reason.
+TEST_F(CliTerminal, AnOutputThatCannotBeCreatedIsNamedOnItsNotice) {
+  make("song.txt", test::textBytes("la la"));
+  passphraseFile("tune");
+  ASSERT_EQ(cli({"encrypt", "--passphrase-file", "pass", "song.txt"}).status, 0);
+  PtyRun run({"decrypt", "--passphrase-file", "pass", "song.kvp"}, dir.path(), config.path());
+  ASSERT_TRUE(run.expect("song.txt: exists (use -f to replace it)"));
+  ASSERT_TRUE(run.expect("New name (an empty line skips the file): "));
+  run.type("song.txt/inside.txt");
+  ASSERT_TRUE(run.expect("korvessan-cli: song.txt/inside.txt: Cannot open file.")) << run.transcript();
+  ASSERT_TRUE(run.expect("korvessan-cli: song.kvp: cannot write song.txt/inside.txt: " +
+                         std::string(std::strerror(ENOTDIR))))
+      << run.transcript();
+  EXPECT_EQ(run.exitStatus(), 1) << run.transcript();
+  EXPECT_EQ(test::entriesOf(dir.path()), (std::vector<std::string>{"pass", "song.kvp", "song.txt"}));
+  EXPECT_EQ(readFile(dir.file("song.txt")), test::textBytes("la la"));
 }
 
 TEST_F(CliTerminal, WipeConfirmationAsksAboutTheFileCountAndNoKeepsTheFiles) {

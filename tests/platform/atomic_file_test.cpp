@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "support/temp_dir.h"
 
@@ -88,6 +91,39 @@ TEST(AtomicFile, AFileLockedElsewhereIsNotReplaced) {
   }
   EXPECT_EQ(readFile(path), bytesOf("new"));
   EXPECT_EQ(dir.entries(), std::vector<std::string>{"out.kvp"});
+}
+
+// A replacing commit puts its file only over a regular file: a pipe, or a
+// link to one, that takes the name after the file was opened stays, and
+// the temporary file goes.
+TEST(AtomicFile, WhatIsNoRegularFileIsNotReplaced) {
+  TempDir dir;
+  const std::string path = dir.file("out.kvp");
+  const std::string pipe = dir.file("pipe");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const struct {
+    const char* what;
+    std::function<int()> make;
+    std::vector<std::string> entries;
+  } cases[] = {
+      {"a pipe", [&] { return ::mkfifo(path.c_str(), 0600); }, {"out.kvp", "pipe"}},
+      {"a link to a pipe", [&] { return ::symlink("pipe", path.c_str()); }, {"out.kvp", "pipe"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    AtomicFile file;
+    ASSERT_TRUE(file.open(path, 0600));
+    ASSERT_TRUE(file.write("new", 3));
+    ASSERT_EQ(c.make(), 0);
+    EXPECT_FALSE(file.commit(true));
+    EXPECT_TRUE(file.targetNotRegular());
+    EXPECT_FALSE(file.targetInUse());
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(dir.entries(), c.entries);  // no temporary file beside them
+    ASSERT_EQ(::unlink(path.c_str()), 0);
+  }
 }
 
 // Without syncs only the durability differs: the commit still refuses or

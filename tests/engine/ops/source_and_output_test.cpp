@@ -342,30 +342,48 @@ TEST_F(SourceAndOutput, ASourceThatChangesUnderTheRunIsKeptAndNotWiped) {
   }
 }
 
-// A source that changes while it is read (here as its compression starts)
-// is not reported as a clean success: without a wipe, both files stay and
-// the run says that the encrypted file may not match the file.
+// A source that changes while it is read is not reported as a clean
+// success. One that grows (here as its compression starts) is read to the
+// length it had: without a wipe, both files stay and the run says that the
+// encrypted file may not match the file. One that shrinks (here during the
+// scan for compressibility) cannot be read to that length: the run says the
+// same, and nothing is written.
 TEST_F(SourceAndOutput, ASourceThatChangesWhileItIsReadIsReported) {
-  const std::string source = make("log.txt", Bytes(600000, 'a'));
-  test::ScriptedHost host;
-  JobRun run(EncryptWithPassword);
-  run.job.wipeOverride = 0;
-  run.job.compressOverride = 1;
-  bool grown = false;
-  run.job.onStagePoint = [&](FileTask&) {
-    if (grown) return;
-    Bytes longer = readFile(source);
-    longer.push_back('+');
-    writeFile(source, longer);
-    grown = true;
+  const struct {
+    const char* what;
+    uint8_t compress;
+    size_t changedLength;  // from 600000 bytes
+    bool outputWritten;
+  } cases[] = {
+      {"grows", 1, 600001, true},
+      {"shrinks", 2, 599999, false},
   };
-  run.go(host, {source}, "log.kvp");
-  EXPECT_TRUE(grown);
-  EXPECT_EQ(statuses(run.report), std::vector<FileStatus>{FileStatus::Failed});
-  EXPECT_TRUE(run.report.results[0].outputWritten);
-  EXPECT_EQ(test::messageTexts(host), std::vector<std::string>{told(kChangedWhileRead, source)});
-  EXPECT_TRUE(fileExists(dir.file("log.kvp")));
-  EXPECT_EQ(readFile(source).size(), 600001u);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string source = make("log.txt", Bytes(600000, 'a'));
+    test::ScriptedHost host;
+    JobRun run(EncryptWithPassword);
+    run.job.wipeOverride = 0;
+    run.job.compressOverride = c.compress;
+    bool changed = false;
+    run.job.onStagePoint = [&](FileTask&) {
+      if (changed) return;
+      Bytes content = readFile(source);
+      content.resize(c.changedLength, '+');
+      writeFile(source, content);
+      changed = true;
+    };
+    run.go(host, {source}, "log.kvp");
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(statuses(run.report), std::vector<FileStatus>{FileStatus::Failed});
+    EXPECT_EQ(run.report.results[0].outputWritten, c.outputWritten);
+    EXPECT_EQ(test::messageTexts(host), std::vector<std::string>{told(kChangedWhileRead, source)});
+    EXPECT_EQ(fileExists(dir.file("log.kvp")), c.outputWritten);
+    EXPECT_EQ(readFile(source).size(), c.changedLength);
+    EXPECT_EQ(dir.entries(), c.outputWritten ? (std::vector<std::string>{"log.kvp", "log.txt"})
+                                             : std::vector<std::string>{"log.txt"});
+    for (const char* name : {"log.txt", "log.kvp"}) std::filesystem::remove(dir.file(name));
+  }
 }
 
 // The wipe after encryption keeps the source, with its own message, when it
@@ -472,7 +490,8 @@ TEST_F(SourceAndOutput, ADecryptedOutputThatCannotBeCreatedIsToldWithItsReason) 
 // FIFO, a folder, a link to a device, to a FIFO or to nothing) is refused
 // with the per-file question naming that path and left as it was, whether
 // the path was proposed, proposed with overwrite on, or chosen in the save
-// dialog, encrypting and decrypting; the source is not wiped.
+// dialog, encrypting and decrypting, or made there while the source was
+// read (encrypting, as its compression starts); the source is not wiped.
 TEST_F(SourceAndOutput, AnOutputReplacesOnlyARegularFile) {
   const auto fifo = [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); };
   struct Kind {
@@ -494,14 +513,19 @@ TEST_F(SourceAndOutput, AnOutputReplacesOnlyARegularFile) {
   struct Way {
     const char* what;
     uint8_t overwrite;
-    bool chosen;  // in the save dialog, asked because the proposed output exists
+    bool chosen;     // in the save dialog, asked because the proposed output exists
+    bool whileRead;  // made once the output name was settled
   };
-  const Way ways[] = {{"proposed", 0, false}, {"proposed, overwrite on", 1, false}, {"chosen", 0, true}};
+  const Way ways[] = {{"proposed", 0, false, false},
+                      {"proposed, overwrite on", 1, false, false},
+                      {"chosen", 0, true, false},
+                      {"made while the source is read, overwrite on", 1, false, true}};
   const Bytes content(300, 'c');
   for (const int op : {EncryptWithPassword, DecryptWithPassword}) {
     const bool encrypting = op == EncryptWithPassword;
     for (const Kind& kind : kinds) {
       for (const Way& way : ways) {
+        if (way.whileRead && !encrypting) continue;  // decryption has no stage point
         SCOPED_TRACE(testing::Message()
                      << (encrypting ? "encrypting, " : "decrypting, ") << way.what << ", " << kind.what);
         for (const std::string& name : dir.entries()) std::filesystem::remove_all(dir.file(name));
@@ -518,12 +542,24 @@ TEST_F(SourceAndOutput, AnOutputReplacesOnlyARegularFile) {
         } else if (!encrypting) {
           std::filesystem::remove(plain);
         }
-        kind.make(target);
-        const std::filesystem::file_type type = std::filesystem::symlink_status(target).type();
-        const std::vector<std::string> entries = dir.entries();
-
         JobRun run(op);
         run.job.wipeOverride = 1;
+        std::filesystem::file_type type = std::filesystem::file_type::none;
+        std::vector<std::string> entries;
+        const auto makeTarget = [&] {
+          kind.make(target);
+          type = std::filesystem::symlink_status(target).type();
+          entries = dir.entries();
+        };
+        if (way.whileRead) {
+          run.job.compressOverride = 1;
+          run.job.onStagePoint = [&, made = false](FileTask&) mutable {
+            if (!made) makeTarget();
+            made = true;
+          };
+        } else {
+          makeTarget();
+        }
         run.go(host, {encrypting ? plain : dir.file("doc.kvp")}, encrypting ? "doc.kvp" : "");
         EXPECT_EQ(test::messageTexts(host), std::vector<std::string>{told(kOutputNotRegularFile, target)});
         EXPECT_EQ(statuses(run.report), std::vector<FileStatus>{FileStatus::Failed});
