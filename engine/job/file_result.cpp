@@ -40,6 +40,8 @@ const char* questionWords(FileProblem problem) {
              "now: ";
     case FileProblem::ChangedNotWiped:
       return "The file changed while it was encrypted, so it was kept and not wiped: ";
+    case FileProblem::ChangedUnfinished:
+      return "The file changed while it was encrypted, so nothing was written: ";
     case FileProblem::SourceWipeCancelled:
       return "The file was encrypted; the wipe of the original was cancelled: ";
     case FileProblem::SourceNotRemoved:

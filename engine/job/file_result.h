@@ -45,6 +45,7 @@ enum class FileProblem : uint8_t {
   ChangedWhileRead,      // the source changed while it was read: its encrypted file may not match it
   // The wipe of an encryption's source.
   ChangedNotWiped,      // the source changed while it was read: kept
+  ChangedUnfinished,    // the source changed (shrank) before it was all read: nothing written
   SourceWipeCancelled,  // Cancel stopped the wipe: the source is partly overwritten
   SourceNotRemoved,     // overwritten, but its name stayed
   SourceReplaced,       // its name came to hold another file, which was left alone

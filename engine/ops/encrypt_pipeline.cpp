@@ -49,7 +49,7 @@ int cannotOpen(FileTask& t, bool outOfMemory, int error = 0) {
 int readFailed(FileTask& t, int fd, const struct stat& readStatus) {
   struct stat now;
   if (::fstat(fd, &now) == 0 && !sameFileState(readStatus, now))
-    return failFile(t, FileProblem::ChangedWhileRead);
+    return failFile(t, FileProblem::ChangedUnfinished);
   return cannotOpen(t, false);
 }
 

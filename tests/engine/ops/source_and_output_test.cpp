@@ -54,6 +54,7 @@ const char* const kTooLarge = "The file is too large to encrypt: ";
 const char* const kChanged = "The file changed while it was encrypted, so it was kept and not wiped: ";
 const char* const kChangedWhileRead =
     "The file changed while it was encrypted; the encrypted file may not hold what the file holds now: ";
+const char* const kChangedUnfinished = "The file changed while it was encrypted, so nothing was written: ";
 const char* const kNotWiped = "The file was encrypted, but the original could not be wiped: ";
 const char* const kNotRemoved =
     "The file was encrypted and the original overwritten, but its name could not be removed: ";
@@ -346,17 +347,18 @@ TEST_F(SourceAndOutput, ASourceThatChangesUnderTheRunIsKeptAndNotWiped) {
 // success. One that grows (here as its compression starts) is read to the
 // length it had: without a wipe, both files stay and the run says that the
 // encrypted file may not match the file. One that shrinks (here during the
-// scan for compressibility) cannot be read to that length: the run says the
-// same, and nothing is written.
+// scan for compressibility) cannot be read to that length: the run says it
+// changed, and nothing is written.
 TEST_F(SourceAndOutput, ASourceThatChangesWhileItIsReadIsReported) {
   const struct {
     const char* what;
     uint8_t compress;
     size_t changedLength;  // from 600000 bytes
     bool outputWritten;
+    const char* told;
   } cases[] = {
-      {"grows", 1, 600001, true},
-      {"shrinks", 2, 599999, false},
+      {"grows", 1, 600001, true, kChangedWhileRead},
+      {"shrinks", 2, 599999, false, kChangedUnfinished},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -377,7 +379,7 @@ TEST_F(SourceAndOutput, ASourceThatChangesWhileItIsReadIsReported) {
     EXPECT_TRUE(changed);
     EXPECT_EQ(statuses(run.report), std::vector<FileStatus>{FileStatus::Failed});
     EXPECT_EQ(run.report.results[0].outputWritten, c.outputWritten);
-    EXPECT_EQ(test::messageTexts(host), std::vector<std::string>{told(kChangedWhileRead, source)});
+    EXPECT_EQ(test::messageTexts(host), std::vector<std::string>{told(c.told, source)});
     EXPECT_EQ(fileExists(dir.file("log.kvp")), c.outputWritten);
     EXPECT_EQ(readFile(source).size(), c.changedLength);
     EXPECT_EQ(dir.entries(), c.outputWritten ? (std::vector<std::string>{"log.kvp", "log.txt"})
