@@ -198,8 +198,9 @@ int main(int argc, char** argv) {
   for (auto& b : iv) b = static_cast<uint8_t>(gen());
 
   kv::KeyMaterial keys;
-  kv::FileTask task;
-  task.keyMaterial = &keys;
+  kv::RunContext run;
+  run.keyMaterial = &keys;
+  kv::FileTask task(run);
   kv::TaskProgress progress(task);
   kv::ByteBuffer in(plain.data(), static_cast<uint32_t>(size));
   kv::ByteBuffer out(static_cast<uint32_t>(size));

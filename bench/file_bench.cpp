@@ -166,8 +166,9 @@ int main(int argc, char** argv) {
         std::vector<uint8_t> key(56, 0x42), iv(8, 0x17);
         keys.key.assign(key.data(), 56);
         keys.iv.assign(iv.data(), 8);
-        kv::FileTask task;
-        task.keyMaterial = &keys;
+        kv::RunContext run;
+        run.keyMaterial = &keys;
+        kv::FileTask task(run);
         kv::TaskProgress progress(task);
         kv::ByteBuffer input(data.data(), static_cast<uint32_t>(size));
         kv::ByteBuffer output(static_cast<uint32_t>(size));

@@ -108,8 +108,11 @@ TEST_F(CliFaults, AWriteThatFailsPartWayLeavesNothingAndNamesTheFile) {
   const Bytes content = test::randomBytes(4u << 20, 31);
   make("big.bin", content);
   passphraseFile("limits");
-  ASSERT_EQ(cli({"encrypt", "-z", "never", "--passphrase-file", "pass", "-d", "..", "big.bin"}).status, 0);
-  const std::string encrypted = dir.path() + "/../big.kvp";
+  // The encrypted file to decrypt lies in a folder of its own, so that the
+  // runs below write nothing beside it.
+  std::filesystem::create_directory(dir.file("kept"));
+  ASSERT_EQ(cli({"encrypt", "-z", "never", "--passphrase-file", "pass", "-d", "kept", "big.bin"}).status, 0);
+  const std::string encrypted = dir.file("kept/big.kvp");
   const Bytes encryptedBytes = readFile(encrypted);
 
   const uint64_t partWay = 1u << 20;
@@ -146,12 +149,12 @@ TEST_F(CliFaults, AWriteThatFailsPartWayLeavesNothingAndNamesTheFile) {
     EXPECT_NE(r.err.find(": cannot write "), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(std::strerror(EFBIG)), std::string::npos) << r.err;
     EXPECT_TRUE(c.notice.empty() || r.err.find(c.notice) != std::string::npos) << r.err;
-    EXPECT_EQ(test::entriesOf(dir.path()), (std::vector<std::string>{"big.bin", "out", "pass"}));
+    EXPECT_EQ(test::entriesOf(dir.path()), (std::vector<std::string>{"big.bin", "kept", "out", "pass"}));
     EXPECT_TRUE(test::entriesOf(dir.file("out")).empty());
+    EXPECT_EQ(test::entriesOf(dir.file("kept")), std::vector<std::string>{"big.kvp"});
     EXPECT_EQ(readFile(dir.file("big.bin")), content);
     EXPECT_EQ(readFile(encrypted), encryptedBytes);
   }
-  std::filesystem::remove(encrypted);
 }
 
 TEST_F(CliFaults, AKilledRunLeavesTheSourceAndNoPartialOutput) {
