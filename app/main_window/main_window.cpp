@@ -560,14 +560,23 @@ void MainWindow::offerFileManagerMenus() {
 }
 
 void MainWindow::answerMenuOffer(bool add) {
+  closeMenuOffer();
+  if (add) setFileManagerMenus(true);
+}
+
+void MainWindow::closeMenuOffer() {
+  if (menuOffer_ == nullptr) return;
   keepMenuOfferAnswer(menuOfferMarkerPath());
   menuOffer_->hide();
   menuOffer_->deleteLater();
   menuOffer_ = nullptr;
-  if (add) setFileManagerMenus(true);
 }
 
-void MainWindow::toggleFileManagerMenus() { setFileManagerMenus(!fileManagerMenusRegistered()); }
+void MainWindow::toggleFileManagerMenus() {
+  // The Options item answers the first start's question too.
+  closeMenuOffer();
+  setFileManagerMenus(!fileManagerMenusRegistered());
+}
 
 void MainWindow::setFileManagerMenus(bool add) {
   QString failure;

@@ -96,6 +96,8 @@ class MainWindow : public QMainWindow {
   // Adds or removes the menus, telling what failed.
   void setFileManagerMenus(bool add);
   void answerMenuOffer(bool add);
+  // Takes the question away, its answer kept.
+  void closeMenuOffer();
   void restoreLayout(const WindowState& state);
   void saveState();
   // Enables the commands that fit the selection (none while a run goes on).

@@ -981,12 +981,22 @@ class MainWindowTest : public QObject {
       QVERIFY(offerIn(again, tool) == nullptr);
     }
     QCOMPARE(ranLines(), QStringList{QStringLiteral("--desktop /lib/some where/libkvprocs.so")});
+    // The Options menu's item answers the question as well.
+    {
+      ::unlink(marker.c_str());
+      MainWindow window(QString::fromStdString(dir.dir()));
+      QVERIFY(offerIn(window, tool) != nullptr);
+      window.action(command::kFileManagerMenus)->trigger();
+      QTRY_VERIFY(window.findChild<QWidget*>("menuOfferBar") == nullptr);
+      QVERIFY(QFileInfo::exists(QString::fromStdString(marker)));
+    }
+    QCOMPARE(ranLines().size(), 2);
     ::unlink(marker.c_str());
     QVERIFY(kv::registryCreateKey(kv::Hive::ClassesRoot, "*\\shellex\\ContextMenuHandlers\\Korvessan") ==
             kv::RegStatus::Ok);
     MainWindow registered(QString::fromStdString(dir.dir()));
     QVERIFY(offerIn(registered, tool) == nullptr);
-    QCOMPARE(ranLines().size(), 1);
+    QCOMPARE(ranLines().size(), 2);
   }
 
   // The Options menu's item adds the menus through the registration tool,
