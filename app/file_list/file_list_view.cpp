@@ -481,6 +481,10 @@ int FileListView::callEngine(const std::vector<std::string>& files, int op) {
       list->changedWhileRunning_ = false;
     }
   };
+  // One operation at a time: whatever asks while one runs (a drop, the
+  // tree's folder commands, a command sent to a disabled widget) starts
+  // nothing.
+  if (running_) return 2;
   std::vector<std::string> finished;
   int result;
   {

@@ -516,8 +516,9 @@ class MainWindowTest : public QObject {
   }
 
   // While the engine runs, the list, the menus, the tool bar and the tree
-  // take no command, and a drop, a double-click, the list's context menu
-  // or Preferences start nothing; they come back when it returns.
+  // take no command, and a drop, a double-click, the list's context menu,
+  // Preferences or a folder command of the tree start nothing; they come
+  // back when it returns.
   void commandsWaitWhileAnOperationRuns() {
     kv::test::ScratchFolder dir;
     writeWhole(dir.path("work.kvp"), "x");
@@ -553,6 +554,8 @@ class MainWindowTest : public QObject {
       QContextMenuEvent request(QContextMenuEvent::Mouse, row, details->viewport()->mapToGlobal(row));
       QApplication::sendEvent(details->viewport(), &request);
       window.action(command::kPreferences)->trigger();
+      // The tree's folder commands, as its context menu sends them.
+      Q_EMIT window.folderTree()->folderOperation(QString::fromStdString(dir.dir()), kv::Wipe);
       QTest::qWait(300);
       return 2;
     });
