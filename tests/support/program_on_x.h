@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "support/child_process.h"
+#include "support/whole_files.h"
 
 // korvessan as a person meets it, for tests that click and type through
 // xdotool: a private X server for the whole test program, one program start
@@ -89,11 +90,6 @@ class ProgramOnX {
   bool ready_ = false;
   bool finished_ = false;
 };
-
-// A file's bytes (empty when it cannot be read), and a file made of
-// `bytes`.
-std::string readWhole(const std::string& path);
-bool writeWhole(const std::string& path, const std::string& bytes);
 
 }  // namespace kv::test
 

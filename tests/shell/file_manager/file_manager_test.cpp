@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "support/child_process.h"
+#include "support/whole_files.h"
 #include "support/x_desktop.h"
 
 namespace {
@@ -48,10 +49,12 @@ using kv::test::Geometry;
 using kv::test::geometryOf;
 using kv::test::linesOf;
 using kv::test::pressKeys;
+using kv::test::readWhole;
 using kv::test::runTool;
 using kv::test::typeText;
 using kv::test::visibleWindowsOfClass;
 using kv::test::visibleWindowsTitled;
+using kv::test::writeWhole;
 using kv::test::xdotool;
 
 // Time limits, generous for the sanitizer build on a busy machine.
@@ -110,19 +113,6 @@ bool waitFor(int seconds, const std::function<bool()>& condition) {
 bool exists(const std::string& path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0;
-}
-
-std::string readWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-bool writeWhole(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-  return static_cast<bool>(out.flush());
 }
 
 std::vector<std::string> namesIn(const std::string& folder) {
