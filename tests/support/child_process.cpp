@@ -14,6 +14,8 @@
 #include <fstream>
 #include <thread>
 
+#include "support/whole_files.h"
+
 namespace kv::test {
 
 namespace {
@@ -193,6 +195,14 @@ bool stopProcessesOfRuntime(const std::string& runtimeDir, int graceSeconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return processesOfRuntime(runtimeDir).empty();
+}
+
+bool passLeakSuppressions(const std::string& path, const std::string& list) {
+  if (!writeWhole(path, list)) return false;
+  const char* lsan = std::getenv("LSAN_OPTIONS");
+  const std::string options =
+      (lsan != nullptr && *lsan != '\0' ? std::string(lsan) + ":" : std::string()) + "suppressions=" + path;
+  return ::setenv("LSAN_OPTIONS", options.c_str(), 1) == 0;
 }
 
 std::string waitStatusText(int status) {

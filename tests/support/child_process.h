@@ -40,6 +40,11 @@ std::string runTool(const std::vector<std::string>& argv, int seconds, bool* ok 
 // empty when it did not start.
 Child startXServer(int width = 1280, int height = 800);
 
+// Writes the leak-checker suppressions `list` to `path` and adds that file
+// to LSAN_OPTIONS, for the processes started from now on (sanitizer
+// builds check them for leaks at exit); false when it could not be written.
+bool passLeakSuppressions(const std::string& path, const std::string& list);
+
 // "exit code N", "signal N" or the raw wait status, for messages.
 std::string waitStatusText(int status);
 

@@ -44,20 +44,13 @@ ProgramOnX::ProgramOnX(const char* scratchPrefix, std::string screenshotFolder)
     return;
   }
   scratch_ = pattern;
-  const std::string suppressions = scratch_ + "/lsan-suppressions";
-  std::ofstream(suppressions) << kLeakSuppressions;
-  if (!makePrivateFolder(scratch_ + "/runtime") || !std::filesystem::exists(suppressions)) {
+  if (!makePrivateFolder(scratch_ + "/runtime") ||
+      !passLeakSuppressions(scratch_ + "/lsan-suppressions", kLeakSuppressions)) {
     std::fprintf(stderr, "FAIL: cannot make the scratch folder %s\n", scratch_.c_str());
     return;
   }
   ::setenv("XDG_RUNTIME_DIR", (scratch_ + "/runtime").c_str(), 1);
   ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-  const char* lsan = std::getenv("LSAN_OPTIONS");
-  ::setenv("LSAN_OPTIONS",
-           ((lsan != nullptr && *lsan != '\0' ? std::string(lsan) + ":" : std::string()) +
-            "suppressions=" + suppressions)
-               .c_str(),
-           1);
   server_ = startXServer();
   bool haveXdotool = false;
   runTool({"sh", "-c", "command -v xdotool"}, 10, &haveXdotool);

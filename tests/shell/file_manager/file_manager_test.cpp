@@ -197,13 +197,7 @@ class FileManagerTest : public ::testing::Test {
     // Sanitizer builds of the shell host check for leaks at exit. On X11 Qt
     // talks to the session bus through libdbus and lays out text through
     // fontconfig; both keep blocks of their own that no pointer reaches.
-    ASSERT_TRUE(writeWhole(suppressions, "leak:libdbus-1.so\nleak:libfontconfig.so\n"));
-    const char* lsan = std::getenv("LSAN_OPTIONS");
-    ::setenv("LSAN_OPTIONS",
-             ((lsan != nullptr && *lsan != '\0' ? std::string(lsan) + ":" : std::string()) +
-              "suppressions=" + suppressions)
-                 .c_str(),
-             1);
+    ASSERT_TRUE(kv::test::passLeakSuppressions(suppressions, "leak:libdbus-1.so\nleak:libfontconfig.so\n"));
     ::setenv("HOME", home_.c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (home_ + "/.config").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (home_ + "/.local/share").c_str(), 1);
