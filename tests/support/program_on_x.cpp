@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <thread>
 #include <utility>
 
@@ -82,9 +81,7 @@ bool ProgramOnX::useHome(const std::string& home) {
   ::setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
   ::setenv("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
   ::setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
-  std::ofstream answered(home + "/.local/share/korvessan/file-manager-menus.offered");
-  answered << "answered by the test\n";
-  return static_cast<bool>(answered);
+  return writeWhole(home + "/.local/share/korvessan/file-manager-menus.offered", "answered by the test\n");
 }
 
 bool ProgramOnX::start(const std::vector<std::string>& argv) {

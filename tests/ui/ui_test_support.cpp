@@ -10,8 +10,6 @@
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace kv::test {
 
@@ -68,18 +66,6 @@ ScratchFolder::~ScratchFolder() {
 }
 
 std::string ScratchFolder::path(const std::string& name) const { return dir_ + "/" + name; }
-
-std::string readWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void writeWhole(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
 
 bool exists(const std::string& path) {
   struct stat st;

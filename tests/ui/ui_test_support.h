@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+#include "support/whole_files.h"
+
 namespace kv::test {
 
 // Runs `action` on the first modal widget named `objectName` as soon as it
@@ -35,8 +37,6 @@ class ScratchFolder {
   std::string dir_;
 };
 
-std::string readWhole(const std::string& path);
-void writeWhole(const std::string& path, const std::string& bytes);
 bool exists(const std::string& path);
 
 }  // namespace kv::test
