@@ -23,7 +23,7 @@ from peer_tools import CIPHERS, PASSPHRASE, Peers
 from tree_bench import section_f
 
 MIB = 1 << 20
-RSS_LIMIT_KIB = 64 * 1024
+RSS_LIMIT_KIB = 16 * 1024
 
 
 def mib(kib: int) -> float:
@@ -228,17 +228,17 @@ def section_c(b, text):
     ours_out, theirs_out = b.path("out", "text.kv"), b.path("out", "text.gpg")
     ours = b.encrypt("blowfish-cbc", text, ours_out, compress="always")
     theirs = synced(b.peers.gpg("BLOWFISH", True, text, theirs_out, compress=True), theirs_out)
-    row = b.compare("c", "compressed encrypt", ours, theirs, [text], 0.6, "<= 0.6", "gpg -c",
+    row = b.compare("c", "compressed encrypt", ours, theirs, [text], 0.4, "<= 0.4", "gpg -c",
                     prepare=outputs(ours_out, theirs_out))
     if row["verdict"] != "ERROR":
         ours_size, theirs_size = os.path.getsize(ours_out), os.path.getsize(theirs_out)
         ratio = ours_size / theirs_size
-        size_row = {"section": "c", "name": "compressed size", "peer": "gpg -c", "target": "<= 1.15",
-                    "limit": 1.15, "ours_bytes": ours_size, "theirs_bytes": theirs_size, "ratio": ratio,
-                    "verdict": "PASS" if ratio <= 1.15 else "FAIL"}
+        size_row = {"section": "c", "name": "compressed size", "peer": "gpg -c", "target": "<= 1.0",
+                    "limit": 1.0, "ours_bytes": ours_size, "theirs_bytes": theirs_size, "ratio": ratio,
+                    "verdict": "PASS" if ratio <= 1.0 else "FAIL"}
         b.rows.append(size_row)
         b.note(f"{'compressed size vs gpg -c':<40} ours {ours_size} B  theirs {theirs_size} B  "
-               f"ratio {ratio:5.3f}  target <= 1.15   {size_row['verdict']}")
+               f"ratio {ratio:5.3f}  target <= 1.0    {size_row['verdict']}")
         try:
             run_once(b.decrypt(ours_out, b.path("dec")), b.env, b.log)
             check_round_trip(b, "c", "compressed", text, b.path("dec", os.path.basename(text)))
@@ -249,8 +249,8 @@ def section_c(b, text):
 
 def section_d(b, plain):
     b.note("\n== Statistics and wipe ==")
-    b.compare("d", "stats", [Step([b.cli, "stats", plain])], [Step(["ent", plain])], [plain], 0.05,
-              "<= 0.05", "ent")
+    b.compare("d", "stats", [Step([b.cli, "stats", plain])], [Step(["ent", plain])], [plain], 0.025,
+              "<= 0.025", "ent")
     victim = b.path("out", "victim.bin")
 
     def fresh_victim(side):
@@ -275,9 +275,9 @@ def memory_run(b, name, steps, limit_kib=RSS_LIMIT_KIB):
         error_row(b, "e", name, str(failure))
         return False
     verdict = "PASS" if rss <= limit_kib else "FAIL"
-    b.rows.append({"section": "e", "name": name, "peer": "", "target": "<= 64 MiB", "limit": limit_kib,
+    b.rows.append({"section": "e", "name": name, "peer": "", "target": f"<= {limit_kib // 1024} MiB", "limit": limit_kib,
                    "ours_s": seconds, "ours_rss_kib": rss, "verdict": verdict, "ours_cmd": describe(steps)})
-    b.note(f"{name:<40} {seconds:8.3f} s  max RSS {mib(rss):6.1f} MiB  target <= 64 MiB  {verdict}")
+    b.note(f"{name:<40} {seconds:8.3f} s  max RSS {mib(rss):6.1f} MiB  target <= {limit_kib // 1024} MiB  {verdict}")
     return True
 
 

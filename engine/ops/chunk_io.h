@@ -10,6 +10,13 @@
 
 namespace kv {
 
+// The size of the chunks a file's bytes move in between the disk and the
+// cipher. With three chunks read ahead and three written behind, a run holds
+// six of them (about 11 MiB in all) whatever the file's size. A file's first
+// chunk is read, and its last one written, while the cipher waits: larger
+// chunks cost each file more at its start and end and gain nothing.
+inline constexpr uint32_t kFileChunk = 1u << 20;
+
 // A file's bytes read ahead on a thread of their own, so the disk and the
 // cipher work at once: [offset, offset + length) in chunks of `chunkSize`
 // bytes (less for a shorter range), at most `depth` chunks held. A range of

@@ -73,10 +73,6 @@ bool methodIsConsistent(const JobSettings& job) {
   return isValidMethod(job.method) && job.encrypt != nullptr && job.encrypt == encryptTransformOf(job.method);
 }
 
-// The bytes move in chunks of this size; with three chunks read ahead and
-// three written behind, a run holds about 30 MiB whatever the file's size.
-constexpr uint32_t kChunk = 4u << 20;
-
 enum class Step { Done, Cancelled, ReadError, WriteError, OutOfMemory };
 
 // zlib level 4: on text about three times as fast as level 6 for about 6 %
@@ -103,7 +99,7 @@ Step shouldCompress(FileTask& t, uint8_t setting, int fd, uint32_t length, bool&
     return Step::Done;
   }
   StageProgress progress(t, percent, kScanEnd, length);
-  ChunkReader reader(fd, 0, length, kChunk);
+  ChunkReader reader(fd, 0, length, kFileChunk);
   ByteStatistics total;
   for (ChunkReader::Chunk chunk = reader.next(); chunk.size != 0; chunk = reader.next()) {
     for (uint32_t at = 0; at < chunk.size; at += StageProgress::kPiece) {
@@ -130,8 +126,8 @@ Step compressSource(FileTask& t, int fd, uint32_t length, uint64_t maxCompressed
                     uint32_t& compressedLength, bool& compressed, int32_t& percent, int& writeError) {
   compressed = false;
   StageProgress progress(t, percent, kCompressionEnd, length);
-  ChunkReader reader(fd, 0, length, kChunk);
-  ChunkWriter writer(scratch.fd(), 0, compressionCapacity(length), kChunk);
+  ChunkReader reader(fd, 0, length, kFileChunk);
+  ChunkWriter writer(scratch.fd(), 0, compressionCapacity(length), kFileChunk);
   bool deflated = true;
   {
     ParallelDeflate deflate([&](const uint8_t* data, size_t size) { return writer.write(data, size); },
@@ -170,8 +166,8 @@ Step encryptBody(FileTask& t, int fd, uint32_t length, int out, uint64_t offset,
       method, modeKeyOf(*t.run.keyMaterial), progress, transformBlocks(method, true, length));
   stream->startProgressAt(startPercent);
   const bool padsOutput = padsToBlocks(method);
-  ChunkReader reader(fd, 0, length, kChunk);
-  ChunkWriter writer(out, offset, uint64_t{length} + 8, kChunk);
+  ChunkReader reader(fd, 0, length, kFileChunk);
+  ChunkWriter writer(out, offset, uint64_t{length} + 8, kFileChunk);
   for (ChunkReader::Chunk chunk = reader.next(); chunk.size != 0; chunk = reader.next()) {
     // Only the last chunk may end inside a block: its pad bytes are zero.
     const uint32_t blocks = (chunk.size + 7) / 8;

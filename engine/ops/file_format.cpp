@@ -296,8 +296,6 @@ class PlainSink {
   bool ended_ = false, failed_ = false, writeFailed_ = false;
 };
 
-constexpr uint32_t kBodyChunk = 4u << 20;
-
 }  // namespace
 
 BodyRead DecryptBody(int fd, uint64_t fileLength, const uint8_t* prefix, uint32_t headerLength,
@@ -316,11 +314,11 @@ BodyRead DecryptBody(int fd, uint64_t fileLength, const uint8_t* prefix, uint32_
       makeDecryptStream(method, modeKeyOf(*task.run.keyMaterial), progress, blocksLeft);
   if (stream == nullptr) return BodyRead::BadData;
 
-  ChunkReader reader(fd, headerLength, bodyLength, kBodyChunk);
+  ChunkReader reader(fd, headerLength, bodyLength, kFileChunk);
   // Stored plaintext is decrypted straight into the writer's buffers (each
   // as large as a body chunk); compressed plaintext goes through `plain` to
   // be inflated.
-  ChunkWriter writer(outFd, 0, compressed ? header.originalLength : bodyLength + 8, kBodyChunk);
+  ChunkWriter writer(outFd, 0, compressed ? header.originalLength : bodyLength + 8, kFileChunk);
   PlainSink sink(writer, compressed, header.originalLength);
   std::vector<uint8_t> plain(compressed ? reader.chunkSize() + 8 : 0);
   bool sinkOk = true;

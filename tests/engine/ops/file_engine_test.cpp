@@ -113,7 +113,7 @@ TEST_F(FileEngine, RoundTripsEveryMethodKeyKindAndCompression) {
   EXPECT_TRUE(host.messages().empty()) << test::messageTexts(host)[0];
 }
 
-// Files are read and written in 4 MiB chunks: this one spans three.
+// Files are read and written in 1 MiB chunks: this one spans ten.
 TEST_F(FileEngine, MultiMegabyteFilesRoundTripInEveryMethod) {
   const Bytes content = test::randomBytes(9 * 1024 * 1024 + 5, 4);
   for (uint8_t method = kFirstMethod; method <= kLastMethod; ++method) {
