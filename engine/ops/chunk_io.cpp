@@ -35,12 +35,14 @@ void clearBuffers(std::vector<std::unique_ptr<uint8_t[]>>& buffers, uint32_t siz
 
 }  // namespace
 
-ChunkReader::ChunkReader(int fd, uint64_t offset, uint64_t length, uint32_t chunkSize, uint32_t depth)
+ChunkReader::ChunkReader(int fd, uint64_t offset, uint64_t length, uint32_t chunkSize, ChunkSum sum,
+                         uint32_t depth)
     : fd_(fd),
       offset_(offset),
       length_(length),
       chunkSize_(chunkFor(length, chunkSize)),
       inline_(length <= chunkSize_),
+      sums_(sum == ChunkSum::Adler32),
       buffers_(makeBuffers(depth, length, chunkSize_)) {
   for (auto& buffer : buffers_) free_.push_back(buffer.get());
   ::posix_fadvise(fd, static_cast<off_t>(offset), static_cast<off_t>(length), POSIX_FADV_SEQUENTIAL);
@@ -70,7 +72,7 @@ ChunkReader::Chunk ChunkReader::readInline() {
     failed_ = true;
     return {};
   }
-  adler_ = adler32Update(adler_, buffer, size);
+  if (sums_) adler_ = adler32Update(adler_, buffer, size);
   return {buffer, size};
 }
 
@@ -87,7 +89,7 @@ void ChunkReader::readAll() {
     }
     const auto size = static_cast<uint32_t>(std::min<uint64_t>(chunkSize_, length_ - done));
     const bool ok = preadFully(fd_, buffer, size, offset_ + done);
-    if (ok) adler_ = adler32Update(adler_, buffer, size);
+    if (ok && sums_) adler_ = adler32Update(adler_, buffer, size);
     {
       std::lock_guard<std::mutex> guard(mutex_);
       if (!ok) {
@@ -127,11 +129,13 @@ bool ChunkReader::failed() const {
   return failed_;
 }
 
-ChunkWriter::ChunkWriter(int fd, uint64_t offset, uint64_t expected, uint32_t chunkSize, uint32_t depth)
+ChunkWriter::ChunkWriter(int fd, uint64_t offset, uint64_t expected, uint32_t chunkSize, ChunkSum sum,
+                         uint32_t depth)
     : fd_(fd),
       offset_(offset),
       chunkSize_(chunkFor(expected, chunkSize)),
       inline_(expected <= chunkSize_),
+      sums_(sum == ChunkSum::Adler32),
       inlinePosition_(offset),
       buffers_(makeBuffers(depth, expected, chunkSize_)) {
   for (auto& buffer : buffers_) free_.push_back(buffer.get());
@@ -158,7 +162,7 @@ int ChunkWriter::writeOne(const uint8_t* data, uint32_t size, uint64_t& position
     done += static_cast<uint32_t>(put);
     position += static_cast<uint64_t>(put);
   }
-  adler_ = adler32Update(adler_, data, size);
+  if (sums_) adler_ = adler32Update(adler_, data, size);
   // Start writing the chunk back now, so the sync before the rename finds
   // little left to do. Not for an output of one chunk: nothing else would
   // go on while it is written back, the sync follows right after, and the

@@ -17,21 +17,24 @@ namespace kv {
 // chunks cost each file more at its start and end and gain nothing.
 inline constexpr uint32_t kFileChunk = 1u << 20;
 
+// Whether a reader or writer keeps the Adler-32 of the bytes it moves.
+enum class ChunkSum { None, Adler32 };
+
 // A file's bytes read ahead on a thread of their own, so the disk and the
 // cipher work at once: [offset, offset + length) in chunks of `chunkSize`
 // bytes (less for a shorter range), at most `depth` chunks held. A range of
 // one chunk is read by next() itself: a thread would cost a small file more
 // than it saves. Each chunk has 8 spare bytes after its
-// data, so the last one can be padded to whole blocks in place. The Adler-32
-// of every byte read is kept on the reading thread.
+// data, so the last one can be padded to whole blocks in place. A reader
+// asked for it keeps the Adler-32 of every byte read, on the reading thread.
 class ChunkReader {
  public:
   struct Chunk {
     uint8_t* data = nullptr;
     uint32_t size = 0;
   };
-
-  ChunkReader(int fd, uint64_t offset, uint64_t length, uint32_t chunkSize, uint32_t depth = 3);
+  ChunkReader(int fd, uint64_t offset, uint64_t length, uint32_t chunkSize, ChunkSum sum = ChunkSum::None,
+              uint32_t depth = 3);
   ~ChunkReader();  // stops the thread and waits for it
   ChunkReader(const ChunkReader&) = delete;
   ChunkReader& operator=(const ChunkReader&) = delete;
@@ -42,7 +45,7 @@ class ChunkReader {
   Chunk next();
   // Whether a read failed or the file ended before `length` bytes.
   bool failed() const;
-  // The Adler-32 (from 1) of every byte handed out so far.
+  // The Adler-32 (from 1) of every byte handed out so far (ChunkSum::Adler32).
   uint32_t adler() const { return adler_; }
 
  private:
@@ -53,6 +56,7 @@ class ChunkReader {
   const uint64_t offset_, length_;
   const uint32_t chunkSize_;
   const bool inline_;
+  const bool sums_;
   bool inlineRead_ = false;
   std::vector<std::unique_ptr<uint8_t[]>> buffers_;
   mutable std::mutex mutex_;
@@ -68,12 +72,13 @@ class ChunkReader {
 // Bytes written behind the producer on a thread of their own, at
 // consecutive offsets from `offset`: the producer fills a buffer from
 // buffer(), hands it over with submit(), and finish() waits for the last
-// write. About `expected` bytes will come: the buffers are no larger. The Adler-32 of every byte written is
-// kept on the writing thread. When `expected` fits one chunk, submit()
+// write. About `expected` bytes will come: the buffers are no larger. A writer asked for it keeps the
+// Adler-32 of every byte written, on the writing thread. When `expected` fits one chunk, submit()
 // writes at once and no thread is started.
 class ChunkWriter {
  public:
-  ChunkWriter(int fd, uint64_t offset, uint64_t expected, uint32_t chunkSize, uint32_t depth = 3);
+  ChunkWriter(int fd, uint64_t offset, uint64_t expected, uint32_t chunkSize, ChunkSum sum = ChunkSum::None,
+              uint32_t depth = 3);
   ~ChunkWriter();  // stops the thread and waits for it
   ChunkWriter(const ChunkWriter&) = delete;
   ChunkWriter& operator=(const ChunkWriter&) = delete;
@@ -88,7 +93,7 @@ class ChunkWriter {
   bool write(const uint8_t* data, uint64_t size);
   // Waits for every queued write; true when all of them worked.
   bool finish();
-  uint32_t adler() const { return adler_; }
+  uint32_t adler() const { return adler_; }  // ChunkSum::Adler32 only
   uint64_t written() const { return written_; }
   int error() const { return error_; }
 
@@ -102,6 +107,7 @@ class ChunkWriter {
   const uint64_t offset_;
   const uint32_t chunkSize_;
   const bool inline_;
+  const bool sums_;
   uint64_t inlinePosition_;
   std::vector<std::unique_ptr<uint8_t[]>> buffers_;
   std::mutex mutex_;

@@ -167,7 +167,7 @@ Step encryptBody(FileTask& t, int fd, uint32_t length, int out, uint64_t offset,
   stream->startProgressAt(startPercent);
   const bool padsOutput = padsToBlocks(method);
   ChunkReader reader(fd, 0, length, kFileChunk);
-  ChunkWriter writer(out, offset, uint64_t{length} + 8, kFileChunk);
+  ChunkWriter writer(out, offset, uint64_t{length} + 8, kFileChunk, ChunkSum::Adler32);
   for (ChunkReader::Chunk chunk = reader.next(); chunk.size != 0; chunk = reader.next()) {
     // Only the last chunk may end inside a block: its pad bytes are zero.
     const uint32_t blocks = (chunk.size + 7) / 8;

@@ -314,7 +314,7 @@ BodyRead DecryptBody(int fd, uint64_t fileLength, const uint8_t* prefix, uint32_
       makeDecryptStream(method, modeKeyOf(*task.run.keyMaterial), progress, blocksLeft);
   if (stream == nullptr) return BodyRead::BadData;
 
-  ChunkReader reader(fd, headerLength, bodyLength, kFileChunk);
+  ChunkReader reader(fd, headerLength, bodyLength, kFileChunk, ChunkSum::Adler32);
   // Stored plaintext is decrypted straight into the writer's buffers (each
   // as large as a body chunk); compressed plaintext goes through `plain` to
   // be inflated.
