@@ -1,8 +1,10 @@
 // The worker step that turns one source file into one encrypted file.
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -20,6 +22,7 @@
 #include "engine/modes/mode_transform.h"
 #include "engine/ops/chunk_io.h"
 #include "engine/ops/compression.h"
+#include "engine/ops/encrypting_sink.h"
 #include "engine/ops/file_format.h"
 #include "engine/ops/output_choice.h"
 #include "engine/ops/parallel_deflate.h"
@@ -81,11 +84,9 @@ enum class Step { Done, Cancelled, ReadError, WriteError, OutOfMemory };
 constexpr int kCompressionLevel = 4;
 
 // The file's percents are shared by its steps: the scan, when it runs,
-// takes them up to kScanEnd and the compression up to kCompressionEnd (both
-// read the whole source, the compression several times slower); the body's
-// encryption, usually of the shorter compressed stream, the rest.
+// takes them up to kScanEnd; the encryption, with the compression that
+// feeds it when there is one, the rest.
 constexpr int32_t kScanEnd = 20;
-constexpr int32_t kCompressionEnd = 80;
 
 // "Compress": 0 never, 1 always, 2 when the source's byte spread says so
 // (one pass over the file to count its bytes; `percent` is then kScanEnd).
@@ -117,20 +118,29 @@ Step shouldCompress(FileTask& t, uint8_t setting, int fd, uint32_t length, bool&
   return Step::Done;
 }
 
-// Deflates `length` bytes of the source into `scratch` (one zlib stream);
-// `compressedLength` receives its size, and `writeError` the errno of a
-// failed write. Failed deflation (no memory, or a stream longer than
-// `maxCompressed`, too long for the file) leaves `compressed` false. The
-// percent moves from `percent` on to kCompressionEnd.
-Step compressSource(FileTask& t, int fd, uint32_t length, uint64_t maxCompressed, AtomicFile& scratch,
-                    uint32_t& compressedLength, bool& compressed, int32_t& percent, int& writeError) {
+// Deflates `length` bytes of the source and encrypts the stream as it
+// comes into `out` from `offset` on: the compressed plaintext is never
+// stored. `compressedLength` receives the stream's length, `adler` the
+// checksum of what was written, `written` its length and `writeError` the
+// errno of a failed write. Failed deflation (no memory, or a stream longer
+// than `maxCompressed`, too long for the file) leaves `compressed` false,
+// with part of `out` written. The percent moves from `percent` on to 100.
+Step compressAndEncrypt(FileTask& t, int fd, uint32_t length, uint64_t maxCompressed, int out,
+                        uint64_t offset, int32_t& percent, uint32_t& compressedLength, bool& compressed,
+                        uint32_t& adler, uint64_t& written, int& writeError) {
   compressed = false;
-  StageProgress progress(t, percent, kCompressionEnd, length);
+  const uint8_t method = t.run.jobSettings->method;
+  // No progress points of its own: the bytes deflated tell the percent.
+  TaskProgress silent(t);
+  const std::unique_ptr<ModeStream> stream =
+      makeEncryptStream(method, modeKeyOf(*t.run.keyMaterial), silent, 0);
+  StageProgress progress(t, percent, 100, length);
   ChunkReader reader(fd, 0, length, kFileChunk);
-  ChunkWriter writer(scratch.fd(), 0, compressionCapacity(length), kFileChunk);
+  ChunkWriter writer(out, offset, compressionCapacity(length) + 8, kFileChunk, ChunkSum::Adler32);
+  EncryptingSink sink(*stream, writer, padsToBlocks(method), maxCompressed);
   bool deflated = true;
   {
-    ParallelDeflate deflate([&](const uint8_t* data, size_t size) { return writer.write(data, size); },
+    ParallelDeflate deflate([&](const uint8_t* data, size_t size) { return sink.put(data, size); },
                             /*threads=*/0, kCompressionLevel);
     for (ChunkReader::Chunk chunk = reader.next(); chunk.size != 0 && deflated; chunk = reader.next()) {
       // Fed in pieces, so a Cancel is seen while a chunk is deflated; the
@@ -144,14 +154,17 @@ Step compressSource(FileTask& t, int fd, uint32_t length, uint64_t maxCompressed
     if (reader.failed()) return Step::ReadError;
     deflated = deflated && deflate.finish();
   }
+  deflated = deflated && sink.close();
   if (!writer.finish()) {
     writeError = writer.error();
     return Step::WriteError;
   }
-  percent = kCompressionEnd;
-  if (!deflated || writer.written() > maxCompressed) return Step::Done;
-  compressedLength = static_cast<uint32_t>(writer.written());
+  if (!deflated) return Step::Done;  // too long, or no memory: stored as it is
+  percent = 100;
+  compressedLength = static_cast<uint32_t>(sink.length());
   compressed = true;
+  adler = writer.adler();
+  written = writer.written();
   return Step::Done;
 }
 
@@ -267,50 +280,41 @@ int EncryptOneFile(FileTask* task) {
     if (!out.open(output->path, sourceMode & kPermissionBits)) return cannotWrite(out.error());
     out.setPermissions(sourceMode);
 
-    // The compressed stream goes to a scratch file beside the output first:
-    // its length fixes the block count, and so the progress points.
-    AtomicFile scratch(job.syncOutputs);
-    int bodyFd = fd;
-    uint32_t bodyLength = length;
+    uint8_t bytes[kMaxHeaderLength];
+    uint32_t headerLength = 0;
+    uint32_t bodyAdler = 1;
+    uint64_t written = 0;
+    int writeError = 0;
+    bool compressed = false;
     if (compress) {
-      if (!scratch.open(output->path, 0600)) return cannotWrite(scratch.error());
-      bool compressed = false;
+      header.flags |= kFlagCompressed;
+      if (encodeHeader(sourcePath, t, header, bytes, headerLength) != 0) return cannotWrite(0);
       // A compressed stream too long for the file is not used: the source,
       // which fits, is stored as it is.
-      const uint64_t maxCompressed =
-          maxEncryptableLength(job.method, encodedHeaderLength(t, sourcePath, true));
-      int writeError = 0;
-      switch (compressSource(t, fd, length, maxCompressed, scratch, header.compressedLength, compressed,
-                             percent, writeError)) {
+      const uint64_t maxCompressed = maxEncryptableLength(job.method, headerLength);
+      switch (compressAndEncrypt(t, fd, length, maxCompressed, out.fd(), headerLength, percent,
+                                 header.compressedLength, compressed, bodyAdler, written, writeError)) {
         case Step::Done: break;
         case Step::Cancelled: return cancelFile(t);  // nothing written; the run stops
         case Step::WriteError: return cannotWrite(writeError);
         default: return readFailed(t, fd, readStatus);
       }
-      if (compressed) {
-        header.flags |= kFlagCompressed;
-        bodyFd = scratch.fd();
-        bodyLength = header.compressedLength;
+      if (!compressed) {
+        header.flags &= static_cast<uint8_t>(~kFlagCompressed);
+        header.compressedLength = 0;
+        if (::ftruncate(out.fd(), 0) != 0) return cannotWrite(errno);
       }
     }
-
-    uint8_t bytes[kMaxHeaderLength];
-    uint32_t headerLength = 0;
-    if (encodeHeader(sourcePath, t, header, bytes, headerLength) != 0) return cannotWrite(0);
-    uint32_t bodyAdler = 1;
-    uint64_t written = 0;
-    int writeError = 0;
-    switch (
-        encryptBody(t, bodyFd, bodyLength, out.fd(), headerLength, percent, bodyAdler, written, writeError)) {
-      case Step::Done: break;
-      case Step::Cancelled: return cancelFile(t);  // nothing written; the run stops
-      case Step::WriteError: return cannotWrite(writeError);
-      case Step::OutOfMemory: return cannotOpen(t, true);
-      case Step::ReadError:
-        if (bodyFd != fd) return cannotWrite(0);
-        return readFailed(t, fd, readStatus);
+    if (!compressed) {
+      if (encodeHeader(sourcePath, t, header, bytes, headerLength) != 0) return cannotWrite(0);
+      switch (encryptBody(t, fd, length, out.fd(), headerLength, percent, bodyAdler, written, writeError)) {
+        case Step::Done: break;
+        case Step::Cancelled: return cancelFile(t);  // nothing written; the run stops
+        case Step::WriteError: return cannotWrite(writeError);
+        case Step::OutOfMemory: return cannotOpen(t, true);
+        case Step::ReadError: return readFailed(t, fd, readStatus);
+      }
     }
-    scratch.abandon();
     if (finishFile(t, sourcePath, output->path, header, headerLength, bodyAdler, written, out) != 0) return 1;
     if (!out.commit(output->mayReplace)) {
       if (out.targetInUse()) return failFile(t, FileProblem::InUse, output->path);

@@ -212,6 +212,7 @@ TEST_F(FaultInjection, AWriteThatFailsPartWayLeavesTheSourceAndNoOutput) {
     int op;
     uint64_t limit;
     std::vector<std::string> messages;
+    uint8_t compress = 0;  // the "Compress" setting
   };
   // The run's only file: told with the system's reason, nothing asked.
   const std::string tooLarge = std::strerror(EFBIG) + std::string(".");
@@ -221,6 +222,7 @@ TEST_F(FaultInjection, AWriteThatFailsPartWayLeavesTheSourceAndNoOutput) {
   const Case cases[] = {
       {"encryption, in the header", EncryptWithPassword, 20, {writeFailed}},
       {"encryption, in the body", EncryptWithPassword, encryptedSize / 2, {writeFailed}},
+      {"encryption, in the compressed body", EncryptWithPassword, encryptedSize / 2, {writeFailed}, 1},
       {"encryption, in the trailer",
        EncryptWithPassword,
        encryptedSize - 2,
@@ -234,6 +236,7 @@ TEST_F(FaultInjection, AWriteThatFailsPartWayLeavesTheSourceAndNoOutput) {
     // Each case starts from its own source alone in the directory.
     for (const std::string& name : dir.entries()) std::filesystem::remove(dir.file(name));
     test::writeFile(encrypting ? plainPath : encryptedPath, encrypting ? original : encrypted);
+    ASSERT_TRUE(writeGeneralPageSettings(200, 1, c.compress, /*overwrite=*/0, 1));
 
     const std::vector<std::string> texts =
         runUnderSizeLimit(c.limit, {encrypting ? plainPath : encryptedPath}, request(c.op, kMethod));
