@@ -28,30 +28,34 @@ class Cast128 : public block::BigEndianBlock {
   uint32_t maskingKey(int i) const { return km_[i]; }
   uint32_t rotationKey(int i) const { return kr_[i]; }
 
-  KV_ROUND_CODE block::Words encrypt(block::Words w) const {
+  // The rounds written out so that a type-1 round hands the next round,
+  // of type 2, its keyed input directly: km ^ (x ^ f) is computed as
+  // (km ^ x) ^ f, the first part while f is still being looked up.
+  [[gnu::always_inline]] KV_ROUND_CODE block::Words encrypt(block::Words w) const {
     uint32_t l = w.first, r = w.second;
-    round1(l, r, 0);
-    round2(r, l, 1);
-    round3(l, r, 2);
-    round1(r, l, 3);
-    round2(l, r, 4);
-    round3(r, l, 5);
-    round1(l, r, 6);
-    round2(r, l, 7);
-    round3(l, r, 8);
-    round1(r, l, 9);
-    round2(l, r, 10);
-    round3(r, l, 11);
+    uint32_t keyed;
+    type1Then2(l, r, keyed, 0);
+    type2(r, keyed, 1);
+    l ^= f3(km_[2] - r, 2);
+    type1Then2(r, l, keyed, 3);
+    type2(l, keyed, 4);
+    r ^= f3(km_[5] - l, 5);
+    type1Then2(l, r, keyed, 6);
+    type2(r, keyed, 7);
+    l ^= f3(km_[8] - r, 8);
+    type1Then2(r, l, keyed, 9);
+    type2(l, keyed, 10);
+    r ^= f3(km_[11] - l, 11);
     if (rounds_ > 12) {
-      round1(l, r, 12);
-      round2(r, l, 13);
-      round3(l, r, 14);
-      round1(r, l, 15);
+      type1Then2(l, r, keyed, 12);
+      type2(r, keyed, 13);
+      l ^= f3(km_[14] - r, 14);
+      r ^= f1(km_[15] + l, 15);
     }
     return {r, l};
   }
 
-  KV_ROUND_CODE block::Words decrypt(block::Words w) const {
+  [[gnu::always_inline]] KV_ROUND_CODE block::Words decrypt(block::Words w) const {
     uint32_t l = w.first, r = w.second;
     if (rounds_ > 12) {
       round1(l, r, 15);
@@ -80,26 +84,56 @@ class Cast128 : public block::BigEndianBlock {
   void decryptMany(const block::Words* in, block::Words* out, size_t n) const;
 
  private:
+  // The round functions of the three types on the keyed input (km + x,
+  // km ^ x, km - x). The rotation is done twice, by kr and by kr + 16, so
+  // that every S-box index is one byte move away from a rotation: bytes 3
+  // and 2 of rotl(v, kr) are bytes 1 and 0 of rotl(v, kr + 16).
+  // The indexes are taken from 64-bit copies: a byte from bits 8-15 is then
+  // one move, with no second one to zero-extend it for the address.
+  struct Indexes {
+    uint64_t b3, b2, b1, b0;
+  };
+  KV_ROUND_CODE Indexes indexes(uint32_t keyed, int i) const {
+    const uint64_t t = std::rotl(keyed, kr_[i]), u = std::rotl(keyed, kr16_[i]);
+    return {(u >> 8) & 0xFF, u & 0xFF, (t >> 8) & 0xFF, t & 0xFF};
+  }
+  KV_ROUND_CODE uint32_t f1(uint32_t keyed, int i) const {
+    const Indexes x = indexes(keyed, i);
+    // ((a ^ b) - c) + d computed as (a ^ b) - (c - d): one step shorter.
+    return (kSBox[0][x.b3] ^ kSBox[1][x.b2]) - block::opaque(kSBox[2][x.b1] - kSBox[3][x.b0]);
+  }
+  KV_ROUND_CODE uint32_t f3(uint32_t keyed, int i) const {
+    const Indexes x = indexes(keyed, i);
+    return ((kSBox[0][x.b3] + kSBox[1][x.b2]) ^ kSBox[2][x.b1]) - kSBox[3][x.b0];
+  }
+  // Round i of type 1 into `target`, and the keyed input of round i + 1
+  // (type 2, whose source is that target).
+  KV_ROUND_CODE void type1Then2(uint32_t& target, uint32_t source, uint32_t& keyed, int i) const {
+    const uint32_t f = f1(km_[i] + source, i);
+    keyed = block::opaque(km_[i + 1] ^ target) ^ f;
+    target ^= f;
+  }
+  // Round i of type 2 from its keyed input: target ^ d is taken while the
+  // sum of the other three is formed.
+  KV_ROUND_CODE void type2(uint32_t& target, uint32_t keyed, int i) const {
+    const Indexes x = indexes(keyed, i);
+    target = block::opaque(target ^ kSBox[3][x.b0]) ^ ((kSBox[0][x.b3] - kSBox[1][x.b2]) + kSBox[2][x.b1]);
+  }
+
   // One round: target ^= f(source) with the round's type and subkeys.
   KV_ROUND_CODE void round1(uint32_t& target, uint32_t source, int i) const {
-    uint32_t t = std::rotl(km_[i] + source, kr_[i]);
-    // ((a ^ b) - c) + d computed as (a ^ b) - (c - d): one step shorter.
-    target ^= (kSBox[0][t >> 24] ^ kSBox[1][(t >> 16) & 0xFF]) -
-              block::opaque(kSBox[2][(t >> 8) & 0xFF] - kSBox[3][t & 0xFF]);
+    target ^= f1(km_[i] + source, i);
   }
   KV_ROUND_CODE void round2(uint32_t& target, uint32_t source, int i) const {
-    uint32_t t = std::rotl(km_[i] ^ source, kr_[i]);
-    target ^=
-        ((kSBox[0][t >> 24] - kSBox[1][(t >> 16) & 0xFF]) + kSBox[2][(t >> 8) & 0xFF]) ^ kSBox[3][t & 0xFF];
+    type2(target, km_[i] ^ source, i);
   }
   KV_ROUND_CODE void round3(uint32_t& target, uint32_t source, int i) const {
-    uint32_t t = std::rotl(km_[i] - source, kr_[i]);
-    target ^=
-        ((kSBox[0][t >> 24] + kSBox[1][(t >> 16) & 0xFF]) ^ kSBox[2][(t >> 8) & 0xFF]) - kSBox[3][t & 0xFF];
+    target ^= f3(km_[i] - source, i);
   }
 
   uint32_t km_[16] = {};
   int kr_[16] = {};
+  int kr16_[16] = {};  // (kr + 16) mod 32
   int rounds_ = 16;
 };
 
