@@ -29,8 +29,8 @@ class Idea : public block::BigEndianBlock {
 
   void EncryptBlock(const uint8_t in[8], uint8_t out[8]) const;
   void DecryptBlock(const uint8_t in[8], uint8_t out[8]) const;
-  block::Words encrypt(block::Words w) const { return crypt(w, encryptionKeys_); }
-  block::Words decrypt(block::Words w) const { return crypt(w, decryptionKeys_); }
+  [[gnu::always_inline]] block::Words encrypt(block::Words w) const { return crypt(w, encryptionKeys_); }
+  [[gnu::always_inline]] block::Words decrypt(block::Words w) const { return crypt(w, decryptionKeys_); }
   const uint32_t* encryptionKeys() const { return encryptionKeys_; }
 
   // out[i] = encrypt(in[i]) for i < n; `in` and `out` may be the same array (in place).
@@ -60,7 +60,7 @@ class Idea : public block::BigEndianBlock {
   // did (n rounded down to a multiple of 16); the caller does the rest.
   static size_t cryptManyAvx2(const block::Words* in, block::Words* out, size_t n, const uint32_t* z);
 
-  KV_ROUND_CODE static block::Words crypt(block::Words w, const uint32_t* z) {
+  [[gnu::always_inline]] KV_ROUND_CODE static block::Words crypt(block::Words w, const uint32_t* z) {
     uint32_t x1 = w.first >> 16, x2 = w.first & 0xFFFF;
     uint32_t x3 = w.second >> 16, x4 = w.second & 0xFFFF;
     for (int r = 0; r < 8; ++r, z += 6) {
