@@ -64,7 +64,9 @@ class Blowfish : public block::BigEndianBlock {
   }
 
  private:
-  KV_ROUND_CODE uint32_t f(uint32_t x) const {
+  // x is taken as 64 bits so that the byte from bits 8-15 needs no second
+  // move to zero-extend it for the address.
+  KV_ROUND_CODE uint32_t f(uint64_t x) const {
     return ((s_[0][x >> 24] + s_[1][(x >> 16) & 0xFF]) ^ s_[2][(x >> 8) & 0xFF]) + s_[3][x & 0xFF];
   }
 

@@ -98,7 +98,9 @@ class Gost : public block::BigEndianBlock {
   // One round on the serial path: target ^ f(x). Byte 2 of x takes two
   // steps to extract (shift, then mask), the others one, so its table word
   // is added last; the other three and the target are paired meanwhile.
-  KV_ROUND_CODE static uint32_t roundOf(uint32_t target, uint32_t x) {
+  // The indexes come from a 64-bit copy of x, so that the byte from bits
+  // 8-15 needs no second move to zero-extend it for the address.
+  KV_ROUND_CODE static uint32_t roundOf(uint32_t target, uint64_t x) {
     const uint32_t early = block::opaque(kTables[0][x & 0xFF] ^ kTables[1][(x >> 8) & 0xFF]) ^
                            block::opaque(target ^ kTables[3][x >> 24]);
     return block::opaque(early) ^ kTables[2][(x >> 16) & 0xFF];
@@ -108,15 +110,15 @@ class Gost : public block::BigEndianBlock {
   [[gnu::always_inline]] KV_ROUND_CODE void forwardKeys(uint32_t& n1, uint32_t& n2) const {
 #pragma GCC unroll 4
     for (int i = 0; i < 8; i += 2) {
-      n2 = roundOf(n2, n1 + k_[i]);
-      n1 = roundOf(n1, n2 + k_[i + 1]);
+      n2 = roundOf(n2, uint32_t{n1 + k_[i]});
+      n1 = roundOf(n1, uint32_t{n2 + k_[i + 1]});
     }
   }
   [[gnu::always_inline]] KV_ROUND_CODE void backwardKeys(uint32_t& n1, uint32_t& n2) const {
 #pragma GCC unroll 4
     for (int i = 7; i > 0; i -= 2) {
-      n2 = roundOf(n2, n1 + k_[i]);
-      n1 = roundOf(n1, n2 + k_[i - 1]);
+      n2 = roundOf(n2, uint32_t{n1 + k_[i]});
+      n1 = roundOf(n1, uint32_t{n2 + k_[i - 1]});
     }
   }
 
