@@ -33,7 +33,7 @@ class Blowfish : public block::BigEndianBlock {
     encryptWords(w.first, w.second);
     return w;
   }
-  block::Words decrypt(block::Words w) const {
+  [[gnu::always_inline]] block::Words decrypt(block::Words w) const {
     decryptWords(w.first, w.second);
     return w;
   }

@@ -57,11 +57,11 @@ class Gost : public block::BigEndianBlock {
     std::swap(n1, n2);
   }
 
-  block::Words encrypt(block::Words w) const {
+  [[gnu::always_inline]] block::Words encrypt(block::Words w) const {
     encryptWords(w.first, w.second);
     return w;
   }
-  block::Words decrypt(block::Words w) const {
+  [[gnu::always_inline]] block::Words decrypt(block::Words w) const {
     decryptWords(w.first, w.second);
     return w;
   }
