@@ -85,10 +85,6 @@ class Cast128 : public block::BigEndianBlock {
   void decryptMany(const block::Words* in, block::Words* out, size_t n) const;
 
  private:
-  // The round functions of the three types on the keyed input (km + x,
-  // km ^ x, km - x). The rotation is done twice, by kr and by kr + 16, so
-  // that every S-box index is one byte move away from a rotation: bytes 3
-  // and 2 of rotl(v, kr) are bytes 1 and 0 of rotl(v, kr + 16).
   // The four S-box words of round i for its keyed input (km + x, km ^ x or
   // km - x), a..d for bytes 3..0 of rotl(keyed, kr).
   struct Words4 {
