@@ -44,6 +44,7 @@ macro(kv_add_engine_layers root)
   # contain AVX2 instructions.
   if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
     set_source_files_properties(${root}/engine/cipher/idea_avx2.cpp ${root}/engine/cipher/gost_avx2.cpp
+      ${root}/engine/cipher/rc5_avx2.cpp
       TARGET_DIRECTORY kv_cipher PROPERTIES COMPILE_OPTIONS -mavx2)
   endif()
 

@@ -68,6 +68,8 @@ void schedule(KeyRegister x, uint32_t k[32]) {
 Cast128::~Cast128() {
   secureZeroObject(km_);
   secureZeroObject(kr_);
+  secureZeroObject(kr16_);
+  secureZeroObject(byteRotation_);
 }
 
 void Cast128::SetKey(const uint8_t* key, uint32_t length) {
@@ -82,6 +84,9 @@ void Cast128::SetKey(const uint8_t* key, uint32_t length) {
   for (int i = 0; i < 16; ++i) {
     km_[i] = k[i];
     kr_[i] = static_cast<int>(k[16 + i] & 31);
+    kr16_[i] = static_cast<int>((k[16 + i] + 16) & 31);
+    for (int box = 0; box < 4; ++box)
+      byteRotation_[box][i] = static_cast<int>((k[16 + i] + 8 * box + 10) & 31);
   }
   secureZeroObject(bytes);
   secureZeroObject(x);

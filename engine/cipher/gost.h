@@ -44,22 +44,24 @@ class Gost : public block::BigEndianBlock {
 
   // Encrypts (n1, n2); the result block is n2' || n1', returned as
   // first = n2', second = n1'.
-  KV_ROUND_CODE void encryptWords(uint32_t& n1, uint32_t& n2) const {
+  [[gnu::always_inline]] KV_ROUND_CODE void encryptWords(uint32_t& n1, uint32_t& n2) const {
+#pragma GCC unroll 3
     for (int pass = 0; pass < 3; ++pass) forwardKeys(n1, n2);
     backwardKeys(n1, n2);
     std::swap(n1, n2);
   }
-  KV_ROUND_CODE void decryptWords(uint32_t& n1, uint32_t& n2) const {
+  [[gnu::always_inline]] KV_ROUND_CODE void decryptWords(uint32_t& n1, uint32_t& n2) const {
     forwardKeys(n1, n2);
+#pragma GCC unroll 3
     for (int pass = 0; pass < 3; ++pass) backwardKeys(n1, n2);
     std::swap(n1, n2);
   }
 
-  block::Words encrypt(block::Words w) const {
+  [[gnu::always_inline]] block::Words encrypt(block::Words w) const {
     encryptWords(w.first, w.second);
     return w;
   }
-  block::Words decrypt(block::Words w) const {
+  [[gnu::always_inline]] block::Words decrypt(block::Words w) const {
     decryptWords(w.first, w.second);
     return w;
   }
@@ -93,18 +95,30 @@ class Gost : public block::BigEndianBlock {
     return kTables[0][x & 0xFF] ^ kTables[1][(x >> 8) & 0xFF] ^ kTables[2][(x >> 16) & 0xFF] ^
            kTables[3][x >> 24];
   }
+  // One round on the serial path: target ^ f(x). Byte 2 of x takes two
+  // steps to extract (shift, then mask), the others one, so its table word
+  // is added last; the other three and the target are paired meanwhile.
+  // The indexes come from a 64-bit copy of x, so that the byte from bits
+  // 8-15 needs no second move to zero-extend it for the address.
+  KV_ROUND_CODE static uint32_t roundOf(uint32_t target, uint64_t x) {
+    const uint32_t early = block::opaque(kTables[0][x & 0xFF] ^ kTables[1][(x >> 8) & 0xFF]) ^
+                           block::opaque(target ^ kTables[3][x >> 24]);
+    return block::opaque(early) ^ kTables[2][(x >> 16) & 0xFF];
+  }
   // Eight rounds with K0..K7, then eight with K7..K0; rounds alternate
   // between updating n2 (even) and n1 (odd).
-  KV_ROUND_CODE void forwardKeys(uint32_t& n1, uint32_t& n2) const {
+  [[gnu::always_inline]] KV_ROUND_CODE void forwardKeys(uint32_t& n1, uint32_t& n2) const {
+#pragma GCC unroll 4
     for (int i = 0; i < 8; i += 2) {
-      n2 ^= f(n1 + k_[i]);
-      n1 ^= f(n2 + k_[i + 1]);
+      n2 = roundOf(n2, uint32_t{n1 + k_[i]});
+      n1 = roundOf(n1, uint32_t{n2 + k_[i + 1]});
     }
   }
-  KV_ROUND_CODE void backwardKeys(uint32_t& n1, uint32_t& n2) const {
+  [[gnu::always_inline]] KV_ROUND_CODE void backwardKeys(uint32_t& n1, uint32_t& n2) const {
+#pragma GCC unroll 4
     for (int i = 7; i > 0; i -= 2) {
-      n2 ^= f(n1 + k_[i]);
-      n1 ^= f(n2 + k_[i - 1]);
+      n2 = roundOf(n2, uint32_t{n1 + k_[i]});
+      n1 = roundOf(n1, uint32_t{n2 + k_[i - 1]});
     }
   }
 

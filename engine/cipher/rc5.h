@@ -52,7 +52,18 @@ class Rc5 : public block::LittleEndianBlock {
   // out[i] = decrypt(in[i]).
   void decryptMany(const block::Words* in, block::Words* out, size_t n) const;
 
+  // The kernels one at a time (engine/cipher/many_kernels.h).
+  friend void portableMany(const Rc5&, const block::Words*, block::Words*, size_t, bool);
+  friend size_t avx2Many(const Rc5&, const block::Words*, block::Words*, size_t, bool);
+
  private:
+  void encryptManyPortable(const block::Words* in, block::Words* out, size_t n) const;
+  void decryptManyPortable(const block::Words* in, block::Words* out, size_t n) const;
+  // Runs whole groups of 8 blocks with AVX2 and returns how many blocks it
+  // did (n rounded down to a multiple of 8); the caller does the rest.
+  static size_t cryptManyAvx2(const block::Words* in, block::Words* out, size_t n, const uint32_t* table,
+                              bool encrypting);
+
   uint32_t s_[kTableWords] = {};
 };
 

@@ -1,4 +1,6 @@
+#include "engine/cipher/many_kernels.h"
 #include "engine/cipher/rc5.h"
+#include "engine/cipher/simd_dispatch.h"
 
 namespace kv {
 
@@ -10,7 +12,7 @@ constexpr size_t kLanes = 4;
 
 }  // namespace
 
-void Rc5::encryptMany(const block::Words* in, block::Words* out, size_t n) const {
+void Rc5::encryptManyPortable(const block::Words* in, block::Words* out, size_t n) const {
   size_t i = 0;
   for (; i + kLanes <= n; i += kLanes) {
     uint32_t a[kLanes], b[kLanes];
@@ -34,7 +36,7 @@ void Rc5::encryptMany(const block::Words* in, block::Words* out, size_t n) const
   for (; i < n; ++i) out[i] = encrypt(in[i]);
 }
 
-void Rc5::decryptMany(const block::Words* in, block::Words* out, size_t n) const {
+void Rc5::decryptManyPortable(const block::Words* in, block::Words* out, size_t n) const {
   size_t i = 0;
   for (; i + kLanes <= n; i += kLanes) {
     uint32_t a[kLanes], b[kLanes];
@@ -56,6 +58,30 @@ void Rc5::decryptMany(const block::Words* in, block::Words* out, size_t n) const
     for (size_t j = 0; j < kLanes; ++j) out[i + j] = {b[j] - s_[1], a[j] - s_[0]};
   }
   for (; i < n; ++i) out[i] = decrypt(in[i]);
+}
+
+void portableMany(const Rc5& cipher, const block::Words* in, block::Words* out, size_t n, bool encrypting) {
+  if (encrypting) {
+    cipher.encryptManyPortable(in, out, n);
+  } else {
+    cipher.decryptManyPortable(in, out, n);
+  }
+}
+
+size_t avx2Many(const Rc5& cipher, const block::Words* in, block::Words* out, size_t n, bool encrypting) {
+  if (n < 8 || !simdAvailable()) return 0;
+  return Rc5::cryptManyAvx2(in, out, n, cipher.s_, encrypting);
+}
+
+// The AVX2 kernel where the processor has it, the portable one for the rest.
+void Rc5::encryptMany(const block::Words* in, block::Words* out, size_t n) const {
+  const size_t done = avx2Many(*this, in, out, n, true);
+  encryptManyPortable(in + done, out + done, n - done);
+}
+
+void Rc5::decryptMany(const block::Words* in, block::Words* out, size_t n) const {
+  const size_t done = avx2Many(*this, in, out, n, false);
+  decryptManyPortable(in + done, out + done, n - done);
 }
 
 }  // namespace kv

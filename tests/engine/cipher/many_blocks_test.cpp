@@ -23,7 +23,7 @@ using test::Bytes;
 using test::fromHex;
 using test::randomBytes;
 
-// Around the AVX2 steps (8 and 32 blocks for GOST, 16 and 64 for IDEA) and
+// Around the AVX2 steps (8 and 32 blocks for GOST and RC5, 16 and 64 for IDEA) and
 // the four-way interleave of the portable kernels.
 const size_t kCounts[] = {0, 1, 2, 3, 7, 15, 16, 17, 33, 100, 1000};
 
@@ -184,6 +184,7 @@ void expectAvx2DoesWholeGroups(const Bytes& key, size_t group) {
 TEST(SimdDispatch, TheAvx2KernelsDoWholeGroupsOnly) {
   expectAvx2DoesWholeGroups<Gost>(randomBytes(32, 9), 8);
   expectAvx2DoesWholeGroups<Idea>(randomBytes(16, 10), 16);
+  expectAvx2DoesWholeGroups<Rc5>(randomBytes(16, 11), 8);
 }
 
 }  // namespace
