@@ -57,10 +57,11 @@ struct JobSettings {
   // No existing file is replaced, whatever "Overwrite" says (a command
   // line's --no-overwrite): another name is asked for.
   bool keepExisting = false;
-  // Called from the worker at every piece of the steps before an
-  // encryption's body (the compressibility scan, the compression), after
-  // the percent is set and before Cancel is looked at: a watcher of the run
-  // (a test) may press Cancel there. Empty: no call.
+  // Called from the worker at every progress point of a file's step (each
+  // piece of the compressibility scan and of the compression, each point of
+  // the transform), after the percent is set and before Cancel is looked
+  // at: a watcher of the run (a test) may press Cancel there. Empty: no
+  // call.
   std::function<void(FileTask&)> onStagePoint;
   // Decryption: the directory (with its trailing '/') that receives every
   // decrypted file under its stored name; empty: beside each source.

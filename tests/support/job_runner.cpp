@@ -25,6 +25,7 @@ int runJob(ScriptedHost& host, const std::vector<std::string>& files, const JobR
   job.outputDir = request.outputDir;
   if (job.outputDir.empty() && !files.empty()) job.outputDir = directoryPart(files[0]);
   job.outputName = request.outputName;
+  job.onStagePoint = request.onStagePoint;
   return runJob(host, files, request.op, 0x99, job, keys);
 }
 

@@ -1,11 +1,16 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "support/hex.h"
 #include "support/scripted_host.h"
+
+namespace kv {
+struct FileTask;
+}  // namespace kv
 
 namespace kv::test {
 
@@ -20,6 +25,8 @@ struct JobRequest {
   Bytes keyId;             // 16 bytes; empty: none saved
   std::string outputDir;   // encryption; defaults to the first file's directory
   std::string outputName;  // single-file encryption
+  // Handed to JobSettings::onStagePoint.
+  std::function<void(FileTask&)> onStagePoint;
 };
 
 // Runs runJob over `files` with the scripted host and returns its result.

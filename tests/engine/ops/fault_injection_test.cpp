@@ -20,11 +20,14 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/cipher/cipher_id.h"
+#include "engine/job/file_task.h"
 #include "engine/job/operation_code.h"
 #include "engine/settings/settings.h"
 #include "support/expected_messages.h"
@@ -396,6 +399,11 @@ TEST_F(FaultInjection, AKilledProcessLeavesTheSourceAndNothingUnderTheOutputName
 
 // ---- Cancel at random points ----
 
+int32_t percentOf(FileTask& task) {
+  std::lock_guard<std::mutex> guard(task.run.EngineLock);
+  return task.percent;
+}
+
 TEST_F(FaultInjection, CancelAtRandomPointsLeavesTheSourceAndAtMostACompleteOutput) {
   std::mt19937 random(20240611);
   constexpr size_t kSize = size_t{8} << 20;
@@ -416,13 +424,17 @@ TEST_F(FaultInjection, CancelAtRandomPointsLeavesTheSourceAndAtMostACompleteOutp
 
       test::ScriptedHost host;
       bool pressed = false;
-      host.onPump = [&](test::ScriptedHost& h) {
-        if (!pressed && h.progress().percent >= threshold) {
-          pressed = true;
-          h.pressCancel();
-        }
+      JobRequest job = request(op, method);
+      // Pressed from the worker's progress point that reaches the threshold,
+      // and seen by the task before it goes on: however fast the cipher, the
+      // Cancel falls where it was meant to.
+      job.onStagePoint = [&](FileTask& task) {
+        if (pressed || percentOf(task) < threshold) return;
+        pressed = true;
+        host.pressCancel();
+        while (!cancelRequested(task)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       };
-      ASSERT_EQ(test::runJob(host, {encrypting ? plainPath : encryptedPath}, request(op, method)), 0);
+      ASSERT_EQ(test::runJob(host, {encrypting ? plainPath : encryptedPath}, job), 0);
       EXPECT_TRUE(pressed);
       // Cancel is the person's own choice: no message, no temporary file.
       EXPECT_EQ(test::messageTexts(host), std::vector<std::string>{});
