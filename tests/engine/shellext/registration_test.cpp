@@ -5,10 +5,10 @@
 #include <stdlib.h>
 
 #include <fstream>
-#include <sstream>
 
 #include "platform/registry.h"
 #include "support/temp_dir.h"
+#include "support/whole_files.h"
 
 namespace kv::test {
 namespace {
@@ -27,13 +27,6 @@ std::string stringValue(Hive hive, const std::string& key, const std::string& na
   if (registryGetValue(hive, key, name, value) != RegStatus::Ok || value.type != RegType::String)
     return "<none>";
   return std::string(value.data.begin(), value.data.end());
-}
-
-std::string fileText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 size_t occurrences(const std::string& text, const std::string& what) {
@@ -61,7 +54,7 @@ TEST(ShellRegistration, RegisteringTwiceLeavesOneSetAndUnregisteringRemovesIt) {
   EXPECT_EQ(stringValue(Hive::ClassesRoot, kMenuKey, ""), "{6F45BB01-537B-11D3-A2A6-444553540000}");
   EXPECT_EQ(stringValue(Hive::LocalMachine, kApproved, "{6F45BB01-537B-11D3-A2A6-444553540000}"),
             "Korvessan");
-  const std::string classes = fileText(hiveFilePath(Hive::ClassesRoot));
+  const std::string classes = readWhole(hiveFilePath(Hive::ClassesRoot));
   EXPECT_EQ(occurrences(classes, "[" + kModuleKey + "]"), 1u);
   EXPECT_EQ(occurrences(classes, "ThreadingModel"), 1u);
   EXPECT_EQ(occurrences(classes, "/old/"), 0u);
@@ -81,9 +74,9 @@ TEST(ShellRegistration, UnregisteringWhatIsNotRegisteredFailsAndRemovesNothing) 
   // Half a registration: the class key is gone, the menu entry is left.
   ASSERT_EQ(registerServer("/lib/libkvprocs.so"), S_OK);
   ASSERT_EQ(registryDeleteKey(Hive::ClassesRoot, kClassKey), RegStatus::Ok);
-  const std::string before = fileText(hiveFilePath(Hive::ClassesRoot));
+  const std::string before = readWhole(hiveFilePath(Hive::ClassesRoot));
   EXPECT_EQ(unregisterServer(), SELFREG_E_CLASS);
-  EXPECT_EQ(fileText(hiveFilePath(Hive::ClassesRoot)), before);
+  EXPECT_EQ(readWhole(hiveFilePath(Hive::ClassesRoot)), before);
 }
 
 TEST(ShellRegistration, AHiveThatCannotBeWrittenFailsTheRegistration) {

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/whole_files.h"
+
 namespace kv::test {
 
 namespace fs = std::filesystem;
@@ -79,12 +81,7 @@ void writeFile(const std::string& path, const std::string& content, mode_t mode)
   ::chmod(path.c_str(), mode);
 }
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+std::string readFile(const std::string& path) { return readWhole(path); }
 
 void makeFolder(const std::string& path) { fs::create_directories(path); }
 

@@ -12,9 +12,10 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "support/whole_files.h"
 
 namespace {
 
@@ -25,12 +26,7 @@ struct ProgramRun {
   std::string out, err;
 };
 
-std::string readText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+std::string readText(const fs::path& path) { return kv::test::readWhole(path.string()); }
 
 // A scratch home for one test: the registry, the desktop's folders and a
 // folder of files, all removed at the end.
